@@ -1,0 +1,100 @@
+// TCP sockets on POSIX.
+#include "posix_descriptor.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace quennet::os {
+
+using posix::poll_one;
+
+Handle tcp_socket() {
+  return posix::lift_descriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
+
+bool tcp_set_io_timeouts(Handle sock, milliseconds timeout) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(seconds.count());
+  tv.tv_usec = static_cast<suseconds_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(timeout - seconds).count());
+  const int fd = static_cast<int>(sock);
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0 &&
+         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+}
+
+bool tcp_set_nonblocking(Handle sock, bool nonblocking) {
+  const int fd = static_cast<int>(sock);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  const int wanted = nonblocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+  return ::fcntl(fd, F_SETFL, wanted) == 0;
+}
+
+bool tcp_parse_ipv4(const char* text, std::uint32_t* address_be) {
+  in_addr address{};
+  if (::inet_pton(AF_INET, text, &address) != 1) return false;
+  *address_be = address.s_addr;
+  return true;
+}
+
+ConnectStart tcp_start_connect(Handle sock, std::uint32_t address_be, std::uint16_t port) {
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  peer.sin_addr.s_addr = address_be;
+  if (::connect(static_cast<int>(sock), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
+    return ConnectStart::Connected;
+  return errno == EINPROGRESS || errno == EINTR ? ConnectStart::InProgress : ConnectStart::Failed;
+}
+
+bool tcp_wait_connected(Handle sock, milliseconds timeout) {
+  const int fd = static_cast<int>(sock);
+  const int events = poll_one(fd, POLLOUT, Clock::now() + timeout);
+  if (events <= 0) return false;
+  // A refused connection polls as writable too: only the pending error tells them apart.
+  int error = 0;
+  socklen_t size = sizeof error;
+  return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+}
+
+long tcp_send(Handle sock, const std::uint8_t* data, std::size_t size) {
+  ssize_t sent;
+  do {
+    sent = ::send(static_cast<int>(sock), data, size, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return static_cast<long>(sent);
+}
+
+void tcp_discard_input(Handle sock) {
+  std::uint8_t sink[256];
+  while (::recv(static_cast<int>(sock), sink, sizeof sink, MSG_DONTWAIT) > 0) {
+  }
+}
+
+Receive tcp_receive_some(Handle sock, std::uint8_t* data, std::size_t size,
+                         Clock::time_point deadline, std::size_t* received) {
+  const int fd = static_cast<int>(sock);
+  *received = 0;
+  for (;;) {
+    const int events = poll_one(fd, POLLIN, deadline);
+    if (events < 0) return Receive::Failed;
+    if (events == 0) return Receive::TimedOut;
+    const ssize_t got = ::recv(fd, data, size, MSG_DONTWAIT);
+    if (got > 0) {
+      *received = static_cast<std::size_t>(got);
+      return Receive::Data;
+    }
+    if (got == 0) return Receive::Closed;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Receive::Failed;
+  }
+}
+
+void tcp_close(Handle sock) { ::close(static_cast<int>(sock)); }
+
+}  // namespace quennet::os

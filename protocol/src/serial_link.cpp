@@ -1,0 +1,81 @@
+// The serial link and its three exports.
+//
+// A reader that stays silent is a receive failure, and a header cut short or not starting
+// with 0x0B is a bad reply: neither may pass as an empty, valid reply.
+#include "serial_link.h"
+
+#include "os/os.h"
+
+#include <climits>
+
+namespace quennet::serial {
+
+int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBuffer reply,
+             const Timing& timing) {
+  os::pause(timing.pause);
+  frame::fill_checksum(frame);
+  os::serial_discard_input(handle);
+
+  const os::Transfer written =
+      os::serial_write(handle, frame.data(), frame.size(), timing.total_for(frame.size()));
+  if (written.failed) return QUENNET_ERR_RECEIVE;
+  if (written.count < frame.size()) {
+    os::serial_discard_input(handle);
+    return QUENNET_ERR_SEND;
+  }
+
+  const os::Transfer head = os::serial_read(handle, reply.data(), frame::kReplyHeadSize,
+                                            timing.total_for(frame::kReplyHeadSize), timing.interval);
+  if (head.failed || head.count == 0) return QUENNET_ERR_RECEIVE;
+  if (head.count < frame::kReplyHeadSize || reply[frame::kHeaderAt] != frame::kReplyHeader)
+    return QUENNET_ERR_REPLY;
+
+  const std::size_t rest_size = reply[frame::kLengthAt];
+  const os::Transfer rest = os::serial_read(handle, &reply[frame::kReplyHeadSize], rest_size,
+                                            timing.total_for(rest_size), timing.interval);
+  if (rest.failed) return QUENNET_ERR_RECEIVE;
+  if (rest.count < rest_size || reply[frame::kStatusAt] != 0) return QUENNET_ERR_REPLY;
+  return QUENNET_OK;
+}
+
+int open(QuennetHandle* handle, const char* port_name, int baud) {
+  char path[PATH_MAX];
+  QuennetHandle opened = QUENNET_INVALID_HANDLE;
+  if (!os::resolve_port_name(port_name, path, sizeof path) ||
+      os::serial_open(path, &opened) != os::SerialOpen::Opened) {
+    *handle = QUENNET_INVALID_HANDLE;
+    return QUENNET_ERR_OPEN;
+  }
+  *handle = opened;
+  switch (os::serial_configure(opened, baud)) {
+    case os::SerialSetup::Done:
+      return QUENNET_OK;
+    case os::SerialSetup::ReadFailed:
+      return QUENNET_ERR_GET_SETTINGS;
+    case os::SerialSetup::WriteFailed:
+      break;
+  }
+  return QUENNET_ERR_SET_SETTINGS;
+}
+
+}  // namespace quennet::serial
+
+using namespace quennet;
+
+extern "C" QUENNET_API int Serial_OpenSeries(QuennetHandle* hComOut, const char* portName, int baud) {
+  if (hComOut == nullptr || portName == nullptr) return QUENNET_ERR_ARGUMENT;
+  return serial::open(hComOut, portName, baud);
+}
+
+extern "C" QUENNET_API int Serial_SendAndRecv(QuennetHandle hCom, unsigned char* frame,
+                                              unsigned char* reply, int frameLen) {
+  if (frame == nullptr || reply == nullptr || frameLen < static_cast<int>(frame::kMinFrameSize))
+    return QUENNET_ERR_ARGUMENT;
+  return serial::exchange(hCom, {frame, static_cast<std::size_t>(frameLen)},
+                          frame::ReplyBuffer{reply, frame::kReplyBufferSize});
+}
+
+extern "C" QUENNET_API int Serial_CloseSeries(QuennetHandle hCom) {
+  if (hCom == 0) return QUENNET_ERR_NO_HANDLE;
+  return os::serial_close(hCom) ? QUENNET_SERIAL_CLOSED : 0;
+}

@@ -1,0 +1,84 @@
+// The TCP link and its three exports.
+//
+// A reply is gathered whole (header, then the length it announces) within one receive
+// time-out, and whatever a timed-out exchange left on the socket is dropped before the next
+// send: a late reply is never taken for the answer to the next command.
+#include "tcp_link.h"
+
+#include "os/os.h"
+
+namespace quennet::tcp {
+namespace {
+
+int receive_reply(QuennetHandle sock, frame::ReplyBuffer reply) {
+  const auto deadline = os::Clock::now() + kSendReceiveTimeout;
+  std::size_t have = 0;
+  std::size_t want = frame::kReplyHeadSize;
+  while (have < want) {
+    std::size_t got = 0;
+    switch (os::tcp_receive_some(sock, &reply[have], want - have, deadline, &got)) {
+      case os::Receive::Data:
+        break;
+      case os::Receive::TimedOut:
+        return have == 0 ? QUENNET_ERR_RECEIVE : QUENNET_ERR_REPLY;
+      case os::Receive::Closed:
+      case os::Receive::Failed:
+        return QUENNET_ERR_RECEIVE;
+    }
+    if (have == 0 && reply[frame::kHeaderAt] != frame::kReplyHeader) return QUENNET_ERR_REPLY;
+    have += got;
+    if (have >= frame::kReplyHeadSize) want = frame::reply_size(reply[frame::kLengthAt]);
+  }
+  return reply[frame::kStatusAt] == 0 ? QUENNET_OK : QUENNET_ERR_REPLY;
+}
+
+}  // namespace
+
+int exchange(QuennetHandle sock, std::span<std::uint8_t> frame, frame::ReplyBuffer reply) {
+  os::pause(kPauseBeforeSend);
+  frame::fill_checksum(frame);
+  os::tcp_discard_input(sock);
+  if (os::tcp_send(sock, frame.data(), frame.size()) <= 0) return QUENNET_ERR_SEND;
+  if (frame[frame::kCodeAt] == frame::kNoReplyCode) return QUENNET_OK;
+  return receive_reply(sock, reply);
+}
+
+}  // namespace quennet::tcp
+
+using namespace quennet;
+
+extern "C" QUENNET_API int Socket_ConnectSocket(QuennetHandle* sockOut, const char* ipText, int port) {
+  if (sockOut == nullptr || ipText == nullptr) return QUENNET_ERR_ARGUMENT;
+  const QuennetHandle sock = os::tcp_socket();
+  if (sock == os::kNoDescriptor) return QUENNET_ERR_CONNECT;
+  *sockOut = sock;
+  if (!os::tcp_set_io_timeouts(sock, tcp::kSendReceiveTimeout)) return QUENNET_ERR_CONNECT;
+  std::uint32_t address = 0;
+  if (!os::tcp_parse_ipv4(ipText, &address)) return QUENNET_ERR_CONNECT;
+  if (!os::tcp_set_nonblocking(sock, true)) return QUENNET_ERR_BLOCKING_MODE;
+  const os::ConnectStart start = os::tcp_start_connect(sock, address, static_cast<std::uint16_t>(port));
+  if (!os::tcp_set_nonblocking(sock, false)) return QUENNET_ERR_BLOCKING_MODE;
+  switch (start) {
+    case os::ConnectStart::Connected:
+      return QUENNET_OK;
+    case os::ConnectStart::Failed:
+      return QUENNET_ERR_CONNECT;
+    case os::ConnectStart::InProgress:
+      break;
+  }
+  return os::tcp_wait_connected(sock, tcp::kConnectWait) ? QUENNET_OK : QUENNET_ERR_CONNECT;
+}
+
+extern "C" QUENNET_API int Socket_SendAndRecv(QuennetHandle sock, unsigned char* frame,
+                                              unsigned char* reply, int frameLen) {
+  if (frame == nullptr || reply == nullptr || frameLen < static_cast<int>(frame::kMinFrameSize))
+    return QUENNET_ERR_ARGUMENT;
+  return tcp::exchange(sock, {frame, static_cast<std::size_t>(frameLen)},
+                       frame::ReplyBuffer{reply, frame::kReplyBufferSize});
+}
+
+extern "C" QUENNET_API int Socket_CloseSocket(QuennetHandle sock) {
+  if (sock == 0) return QUENNET_ERR_NO_HANDLE;
+  os::tcp_close(sock);
+  return QUENNET_OK;
+}

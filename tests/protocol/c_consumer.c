@@ -1,0 +1,33 @@
+/* The public header compiles as C and the shared library links into a C program. */
+#include <quennet/quennet.h>
+
+#include <stdio.h>
+#include <string.h>
+
+static int failures = 0;
+
+static void expect_int(const char* what, int got, int want) {
+  if (got != want) {
+    fprintf(stderr, "%s: got %d, want %d\n", what, got, want);
+    ++failures;
+  }
+}
+
+int main(void) {
+  QuennetHandle handle = 0;
+  unsigned char frame[5] = {0x0A, 0xFF, 0x02, 0x22, 0x00};
+  unsigned char reply[1024];
+
+  expect_int("Socket_CloseSocket(0)", Socket_CloseSocket(0), QUENNET_ERR_NO_HANDLE);
+  expect_int("Serial_CloseSeries(0)", Serial_CloseSeries(0), QUENNET_ERR_NO_HANDLE);
+  expect_int("Socket_ConnectSocket(NULL text)", Socket_ConnectSocket(&handle, NULL, 100),
+             QUENNET_ERR_ARGUMENT);
+  expect_int("Serial_SendAndRecv(short frame)", Serial_SendAndRecv(7, frame, reply, 4),
+             QUENNET_ERR_ARGUMENT);
+  expect_int("handle untouched", (int)handle, 0);
+  if (strcmp(Quennet_ResultText(QUENNET_ERR_CHECKSUM), "reply checksum wrong") != 0) {
+    fprintf(stderr, "unexpected text for 401: %s\n", Quennet_ResultText(QUENNET_ERR_CHECKSUM));
+    ++failures;
+  }
+  return failures == 0 ? 0 : 1;
+}

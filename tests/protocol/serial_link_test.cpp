@@ -1,0 +1,287 @@
+#include "link_test_support.h"
+
+#include <quennet/quennet.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace quennet {
+namespace {
+
+using namespace testing_support;
+
+class SerialLink : public testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = sim_.start_pty();
+    ASSERT_EQ(Serial_OpenSeries(&handle_, path_.c_str(), 115200), QUENNET_OK);
+    ASSERT_GT(handle_, 2);
+  }
+  void TearDown() override {
+    if (handle_ > 0) {
+      EXPECT_EQ(Serial_CloseSeries(handle_), QUENNET_SERIAL_CLOSED);
+    }
+  }
+
+  // The frame is passed as the library sees it: the exchange writes its checksum.
+  int exchange(Bytes& frame, ReplyBuffer& reply) {
+    return Serial_SendAndRecv(handle_, frame.data(), reply.data(), static_cast<int>(frame.size()));
+  }
+  int exchange(Bytes&& frame, ReplyBuffer& reply) { return exchange(frame, reply); }
+  int exchange(Bytes&& frame) {
+    ReplyBuffer reply;
+    return exchange(frame, reply);
+  }
+  void expect_version_reply() {
+    ReplyBuffer reply;
+    ASSERT_EQ(exchange(command(0x22), reply), QUENNET_OK);
+    EXPECT_EQ(reply.head(7), kVersionReply);
+  }
+
+  sim::Simulator sim_;
+  std::string path_;
+  QuennetHandle handle_ = 0;
+};
+
+TEST_F(SerialLink, ExchangeFillsChecksumAndReadsOneReply) {
+  Bytes frame = command(0x22);
+  ReplyBuffer reply(0xAA);
+  ASSERT_EQ(Serial_SendAndRecv(handle_, frame.data(), reply.data(), 5), QUENNET_OK);
+  EXPECT_EQ(frame, (Bytes{0x0A, 0xFF, 0x02, 0x22, 0xD3}));
+  EXPECT_EQ(sim_.received_frames(), std::vector<Bytes>{frame});
+  EXPECT_EQ(reply.head(7), kVersionReply);
+  EXPECT_EQ(reply.bytes[7], 0xAA);
+}
+
+TEST_F(SerialLink, ControlBytesCrossUnchangedBothWays) {
+  // XON, XOFF, CR and LF as addresses and values: a line that is not raw would eat or
+  // translate them on the way out or on the way back.
+  const Bytes values = {0x11, 0x13, 0x0D, 0x0A, 0x7F, 0x03, 0x1C, 0x00};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::uint8_t address = values[(i + 1) % values.size()];
+    Bytes frame = command(0x23, {address, values[i]}, 0x13);
+    ReplyBuffer reply;
+    ASSERT_EQ(exchange(frame, reply), QUENNET_OK) << i;
+    ASSERT_TRUE(sim_.wait_for_frames(1, 1s));
+    EXPECT_EQ(sim_.received_frames().back(), frame) << i;
+    sim_.clear_received();
+
+    ReplyBuffer read_back;
+    ASSERT_EQ(exchange(command(0x24, {address}), read_back), QUENNET_OK) << i;
+    EXPECT_EQ(read_back.bytes[4], values[i]) << i;
+    EXPECT_EQ(frame::validate_reply(read_back.bytes), QUENNET_OK) << i;
+    sim_.clear_received();
+  }
+}
+
+TEST_F(SerialLink, SilentReaderIsAReceiveFailure) {
+  sim_.set_fault(std::nullopt, fault([](sim::Fault& f) { f.silent = true; }));
+  ReplyBuffer reply(0xAA);
+  const Stopwatch watch;
+  EXPECT_EQ(exchange(command(0x22), reply), QUENNET_ERR_RECEIVE);
+  EXPECT_GE(watch.elapsed(), 500ms);
+  EXPECT_LT(watch.elapsed(), 5s);
+  EXPECT_EQ(reply.bytes, ReplyBuffer(0xAA).bytes);
+}
+
+struct BadReplyCase {
+  const char* name;
+  void (*edit)(sim::Fault&);
+  int expected;
+  bool rest_arrives_late = false;
+};
+
+const BadReplyCase kBadReplies[] = {
+    {"status_3", [](sim::Fault& f) { f.status = 3; }, QUENNET_ERR_REPLY},
+    {"only_the_header", [](sim::Fault& f) { f.close_after = 3; }, QUENNET_ERR_REPLY},
+    {"header_cut_short", [](sim::Fault& f) { f.close_after = 2; }, QUENNET_ERR_REPLY},
+    {"wrong_first_byte", [](sim::Fault& f) { f.garbage = {0x55}; }, QUENNET_ERR_REPLY},
+    {"rest_too_late", [](sim::Fault& f) { f.split = 2; f.gap = 800ms; }, QUENNET_ERR_REPLY, true},
+    {"split_within_time", [](sim::Fault& f) { f.split = 3; f.gap = 30ms; }, QUENNET_OK},
+    {"delayed_within_time", [](sim::Fault& f) { f.delay = 200ms; }, QUENNET_OK},
+};
+
+class SerialBadReply : public SerialLink, public testing::WithParamInterface<BadReplyCase> {};
+
+TEST_P(SerialBadReply, ResultAndTheNextExchangeIsInStep) {
+  sim_.set_fault(0x22, fault(GetParam().edit));
+  EXPECT_EQ(exchange(command(0x22)), GetParam().expected);
+  sim_.clear_faults();
+  // A serial line cannot tell a late byte from a new one: let the rest of the faulty reply
+  // land, so that it waits in the queue the next exchange discards.
+  if (GetParam().rest_arrives_late) {
+    pollfd entry{static_cast<int>(handle_), POLLIN, 0};
+    ASSERT_EQ(::poll(&entry, 1, 3000), 1);
+  }
+  expect_version_reply();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SerialBadReply, testing::ValuesIn(kBadReplies),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(SerialLink, BytesWaitingBeforeTheCommandAreDiscarded) {
+  sim_.set_fault(0x22, fault([](sim::Fault& f) { f.extra = {0x0B, 0xFF, 0x02, 0x00, 0xF4}; }));
+  expect_version_reply();
+  sim_.clear_faults();
+  ReplyBuffer reply;
+  ASSERT_EQ(exchange(command(0x2B), reply), QUENNET_OK);
+  EXPECT_EQ(reply.bytes[2], 16);
+}
+
+TEST_F(SerialLink, ReaderGoneIsAFailureNotSuccess) {
+  sim_.stop();
+  const int result = exchange(command(0x22));
+  EXPECT_TRUE(result == QUENNET_ERR_RECEIVE || result == QUENNET_ERR_SEND) << result;
+}
+
+TEST_F(SerialLink, LineSettingsAreRaw8N1AtTheRate) {
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(static_cast<int>(handle_), &settings), 0);
+  EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB), 0u);
+  EXPECT_EQ(settings.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+  EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(settings.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+  EXPECT_EQ(settings.c_oflag & OPOST, 0u);
+  EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B115200));
+}
+
+TEST_F(SerialLink, HardwareFlowControlStaysAsItWas) {
+  ASSERT_EQ(Serial_CloseSeries(handle_), QUENNET_SERIAL_CLOSED);
+  handle_ = 0;
+  for (const bool flow : {true, false}) {
+    const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(fd, &settings), 0);
+    if (flow) settings.c_cflag |= CRTSCTS;
+    else settings.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &settings), 0);
+    ::close(fd);
+
+    QuennetHandle handle = 0;
+    ASSERT_EQ(Serial_OpenSeries(&handle, path_.c_str(), 9600), QUENNET_OK);
+    ASSERT_EQ(::tcgetattr(static_cast<int>(handle), &settings), 0);
+    EXPECT_EQ((settings.c_cflag & CRTSCTS) != 0, flow);
+    EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B9600));
+    EXPECT_EQ(Serial_CloseSeries(handle), QUENNET_SERIAL_CLOSED);
+  }
+}
+
+TEST_F(SerialLink, RateWithoutAStandardConstant) {
+  ASSERT_EQ(Serial_CloseSeries(handle_), QUENNET_SERIAL_CLOSED);
+  handle_ = 0;
+  ASSERT_EQ(Serial_OpenSeries(&handle_, path_.c_str(), 250000), QUENNET_OK);
+  expect_version_reply();
+}
+
+TEST_F(SerialLink, PortInUseByThisProcessCannotBeOpenedAgain) {
+  QuennetHandle second = 0;
+  EXPECT_EQ(Serial_OpenSeries(&second, path_.c_str(), 115200), QUENNET_ERR_OPEN);
+  EXPECT_EQ(second, QUENNET_INVALID_HANDLE);
+  expect_version_reply();
+}
+
+TEST_F(SerialLink, CloseGivesUpExclusiveUse) {
+  const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  int exclusive = 0;
+  ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 1);
+  ASSERT_EQ(Serial_CloseSeries(handle_), QUENNET_SERIAL_CLOSED);
+  ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  ::close(fd);
+  ASSERT_EQ(Serial_OpenSeries(&handle_, path_.c_str(), 115200), QUENNET_OK);
+  expect_version_reply();
+}
+
+TEST_F(SerialLink, ArgumentsAreCheckedBeforeAnythingIsSent) {
+  Bytes frame = command(0x22);
+  ReplyBuffer reply;
+  EXPECT_EQ(Serial_SendAndRecv(handle_, nullptr, reply.data(), 5), QUENNET_ERR_ARGUMENT);
+  EXPECT_EQ(Serial_SendAndRecv(handle_, frame.data(), nullptr, 5), QUENNET_ERR_ARGUMENT);
+  EXPECT_EQ(Serial_SendAndRecv(handle_, frame.data(), reply.data(), 0), QUENNET_ERR_ARGUMENT);
+  expect_version_reply();
+  EXPECT_EQ(sim_.received_frames().size(), 1u);
+}
+
+// ---- Opening failures ----------------------------------------------------------------------
+
+TEST(SerialOpen, Failures) {
+  QuennetHandle handle = 0;
+  EXPECT_EQ(Serial_OpenSeries(&handle, "/dev/quennet-no-such-device", 115200), QUENNET_ERR_OPEN);
+  EXPECT_EQ(handle, QUENNET_INVALID_HANDLE);
+
+  handle = 0;
+  EXPECT_EQ(Serial_OpenSeries(&handle, "COM97", 115200), QUENNET_ERR_OPEN);
+  EXPECT_EQ(handle, QUENNET_INVALID_HANDLE);
+
+  // Not a serial device: opened, then its settings cannot be read. The handle stays open.
+  handle = 0;
+  EXPECT_EQ(Serial_OpenSeries(&handle, "/dev/null", 115200), QUENNET_ERR_GET_SETTINGS);
+  EXPECT_GT(handle, 2);
+  EXPECT_EQ(Serial_CloseSeries(handle), QUENNET_SERIAL_CLOSED);
+
+  handle = 0;
+  EXPECT_EQ(Serial_OpenSeries(nullptr, "/dev/null", 115200), QUENNET_ERR_ARGUMENT);
+  EXPECT_EQ(Serial_OpenSeries(&handle, nullptr, 115200), QUENNET_ERR_ARGUMENT);
+  EXPECT_EQ(handle, 0);
+  EXPECT_EQ(Serial_CloseSeries(0), QUENNET_ERR_NO_HANDLE);
+}
+
+TEST(SerialOpen, RefusedRateLeavesThePortOpen) {
+  sim::Simulator sim;
+  const std::string path = sim.start_pty();
+  for (const int baud : {0, -9600}) {
+    QuennetHandle handle = 0;
+    EXPECT_EQ(Serial_OpenSeries(&handle, path.c_str(), baud), QUENNET_ERR_SET_SETTINGS) << baud;
+    EXPECT_GT(handle, 2);
+    EXPECT_EQ(Serial_CloseSeries(handle), QUENNET_SERIAL_CLOSED);
+  }
+}
+
+TEST(SerialOpen, ComNameThroughAUserLink) {
+  char pattern[] = "/tmp/quennet-config-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path config = pattern;
+  std::filesystem::create_directories(config / "quennet" / "ports");
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+  sim::Simulator sim;
+  sim.start_pty((config / "quennet" / "ports" / "com7").string());
+  QuennetHandle handle = 0;
+  EXPECT_EQ(Serial_OpenSeries(&handle, "COM7", 115200), QUENNET_OK);
+  Bytes frame = command(0x22);
+  ReplyBuffer reply;
+  EXPECT_EQ(Serial_SendAndRecv(handle, frame.data(), reply.data(), 5), QUENNET_OK);
+  EXPECT_EQ(Serial_CloseSeries(handle), QUENNET_SERIAL_CLOSED);
+
+  sim.stop();
+  ::unsetenv("XDG_CONFIG_HOME");
+  std::filesystem::remove_all(config);
+}
+
+TEST(SerialOpen, HandleIsNeverZeroEvenWithStandardStreamsClosed) {
+  sim::Simulator sim;
+  const std::string path = sim.start_pty();
+  const int saved_stdin = ::dup(0);
+  ::close(0);
+  QuennetHandle handle = 0;
+  const int result = Serial_OpenSeries(&handle, path.c_str(), 115200);
+  ::dup2(saved_stdin, 0);
+  ::close(saved_stdin);
+  EXPECT_EQ(result, QUENNET_OK);
+  EXPECT_GT(handle, 2);
+  Serial_CloseSeries(handle);
+}
+
+}  // namespace
+}  // namespace quennet

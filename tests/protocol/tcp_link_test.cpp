@@ -1,0 +1,270 @@
+#include "link_test_support.h"
+#include "tcp_link.h"
+
+#include <quennet/quennet.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace quennet {
+namespace {
+
+using namespace testing_support;
+
+class TcpLink : public testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = sim_.start_tcp();
+    ASSERT_EQ(Socket_ConnectSocket(&sock_, "127.0.0.1", port_), QUENNET_OK);
+    ASSERT_GT(sock_, 2);
+  }
+  void TearDown() override {
+    if (sock_ != 0) {
+      EXPECT_EQ(Socket_CloseSocket(sock_), QUENNET_OK);
+    }
+  }
+
+  // The frame is passed as the library sees it: the exchange writes its checksum.
+  int exchange(Bytes& frame, ReplyBuffer& reply) {
+    return Socket_SendAndRecv(sock_, frame.data(), reply.data(), static_cast<int>(frame.size()));
+  }
+  int exchange(Bytes&& frame, ReplyBuffer& reply) { return exchange(frame, reply); }
+  int exchange(Bytes&& frame) {
+    ReplyBuffer reply;
+    return exchange(frame, reply);
+  }
+  // The version exchange that shows the link is in step: its own reply, whole.
+  void expect_version_reply() {
+    ReplyBuffer reply;
+    ASSERT_EQ(exchange(command(0x22), reply), QUENNET_OK);
+    EXPECT_EQ(reply.head(7), kVersionReply);
+  }
+
+  sim::Simulator sim_;
+  std::uint16_t port_ = 0;
+  QuennetHandle sock_ = 0;
+};
+
+TEST_F(TcpLink, ExchangeFillsChecksumAndGathersReply) {
+  Bytes frame = command(0x22);
+  ReplyBuffer reply(0xAA);
+  ASSERT_EQ(Socket_SendAndRecv(sock_, frame.data(), reply.data(), 5), QUENNET_OK);
+  EXPECT_EQ(frame, (Bytes{0x0A, 0xFF, 0x02, 0x22, 0xD3}));
+  EXPECT_EQ(sim_.received_frames(), std::vector<Bytes>{frame});
+  EXPECT_EQ(reply.head(7), kVersionReply);
+  // Nothing past the reply is written.
+  EXPECT_EQ(reply.bytes[7], 0xAA);
+  EXPECT_EQ(reply.bytes[1023], 0xAA);
+}
+
+TEST_F(TcpLink, NonZeroStatusIsABadReply) {
+  sim_.set_fault(0x22, fault([](sim::Fault& f) { f.status = 5; }));
+  ReplyBuffer reply;
+  EXPECT_EQ(exchange(command(0x22), reply), QUENNET_ERR_REPLY);
+  EXPECT_EQ(reply.head(5), (Bytes{0x0B, 0xFF, 0x02, 0x05, 0xEF}));
+}
+
+TEST_F(TcpLink, WrongChecksumIsLeftToValidation) {
+  sim_.set_fault(0x22, fault([](sim::Fault& f) { f.bad_checksum = true; }));
+  ReplyBuffer reply;
+  ASSERT_EQ(exchange(command(0x22), reply), QUENNET_OK);
+  EXPECT_EQ(frame::validate_reply(reply.bytes), QUENNET_ERR_CHECKSUM);
+}
+
+TEST_F(TcpLink, SplitReplyIsGathered) {
+  sim_.set_fault(0x22, fault([](sim::Fault& f) {
+    f.split = 4;
+    f.gap = 30ms;
+  }));
+  expect_version_reply();
+}
+
+TEST_F(TcpLink, SilentReaderTimesOut) {
+  sim_.set_fault(std::nullopt, fault([](sim::Fault& f) { f.silent = true; }));
+  ReplyBuffer reply(0xAA);
+  const Stopwatch watch;
+  EXPECT_EQ(exchange(command(0x22), reply), QUENNET_ERR_RECEIVE);
+  EXPECT_GE(watch.elapsed(), 1500ms);
+  EXPECT_LT(watch.elapsed(), 8s);
+  EXPECT_EQ(reply.bytes[0], 0xAA);
+}
+
+TEST_F(TcpLink, LateReplyOfATimedOutExchangeIsDiscarded) {
+  sim_.set_fault(0x22, fault([](sim::Fault& f) { f.delay = 2300ms; }));
+  EXPECT_EQ(exchange(command(0x22)), QUENNET_ERR_RECEIVE);
+  sim_.clear_faults();
+  // Wait until the late version reply sits on the socket, then ask for something else.
+  pollfd entry{static_cast<int>(sock_), POLLIN, 0};
+  ASSERT_EQ(::poll(&entry, 1, 3000), 1);
+  ReplyBuffer reply;
+  ASSERT_EQ(exchange(command(0x2B), reply), QUENNET_OK);
+  EXPECT_EQ(reply.bytes[2], 16);
+  EXPECT_EQ(frame::validate_reply(reply.bytes), QUENNET_OK);
+}
+
+TEST_F(TcpLink, RestOfReplyMissingIsABadReply) {
+  // The three header bytes arrive; the four they announce come too late.
+  sim_.set_fault(0x22, fault([](sim::Fault& f) {
+    f.split = 2;
+    f.gap = 2500ms;
+  }));
+  const Stopwatch watch;
+  EXPECT_EQ(exchange(command(0x22)), QUENNET_ERR_REPLY);
+  EXPECT_LT(watch.elapsed(), 8s);
+}
+
+TEST_F(TcpLink, GarbageFirstIsABadReplyAndTheNextExchangeIsInStep) {
+  sim_.set_fault(0x22, fault([](sim::Fault& f) { f.garbage = {0x55, 0x0B}; }));
+  EXPECT_EQ(exchange(command(0x22)), QUENNET_ERR_REPLY);
+  sim_.clear_faults();
+  expect_version_reply();
+}
+
+TEST_F(TcpLink, BytesAfterTheReplyDoNotReachTheNextExchange) {
+  sim_.set_fault(0x22, fault([](sim::Fault& f) { f.extra = {0x0B, 0xFF, 0x02, 0x00, 0xF4}; }));
+  expect_version_reply();
+  sim_.clear_faults();
+  expect_version_reply();
+}
+
+TEST_F(TcpLink, ConnectionClosedByTheReader) {
+  sim_.set_fault(0x22, fault([](sim::Fault& f) { f.close_after = 4; }));
+  EXPECT_EQ(exchange(command(0x22)), QUENNET_ERR_RECEIVE);
+  // Later exchanges on the dead connection fail without SIGPIPE killing the process.
+  for (int i = 0; i < 3; ++i) {
+    const int result = exchange(command(0x22));
+    EXPECT_TRUE(result == QUENNET_ERR_SEND || result == QUENNET_ERR_RECEIVE) << result;
+  }
+}
+
+TEST_F(TcpLink, NoReplyCommandReturnsRightAfterSending) {
+  ReplyBuffer reply(0xAA);
+  const Stopwatch watch;
+  Bytes frame = command(0x3F);
+  EXPECT_EQ(exchange(frame, reply), QUENNET_OK);
+  EXPECT_LT(watch.elapsed(), 1s);
+  EXPECT_EQ(reply.bytes, ReplyBuffer(0xAA).bytes);
+  ASSERT_TRUE(sim_.wait_for_frames(1, 2s));
+  EXPECT_EQ(sim_.received_frames()[0], (Bytes{0x0A, 0xFF, 0x02, 0x3F, 0xB6}));
+}
+
+TEST_F(TcpLink, ArgumentsAreCheckedBeforeAnythingIsSent) {
+  Bytes frame = command(0x22);
+  ReplyBuffer reply;
+  EXPECT_EQ(Socket_SendAndRecv(sock_, nullptr, reply.data(), 5), QUENNET_ERR_ARGUMENT);
+  EXPECT_EQ(Socket_SendAndRecv(sock_, frame.data(), nullptr, 5), QUENNET_ERR_ARGUMENT);
+  EXPECT_EQ(Socket_SendAndRecv(sock_, frame.data(), reply.data(), 4), QUENNET_ERR_ARGUMENT);
+  EXPECT_EQ(Socket_SendAndRecv(sock_, frame.data(), reply.data(), -1), QUENNET_ERR_ARGUMENT);
+  expect_version_reply();
+  EXPECT_EQ(sim_.received_frames().size(), 1u);
+}
+
+// ---- Opening and closing -------------------------------------------------------------------
+
+// A port on loopback where nothing listens: bound, never listening, so connecting is refused.
+class ClosedPort {
+ public:
+  ClosedPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~ClosedPort() { ::close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+TEST(TcpOpen, RefusedConnectionFailsAtOnceAndLeavesTheSocket) {
+  ClosedPort closed;
+  QuennetHandle sock = 0;
+  const Stopwatch watch;
+  EXPECT_EQ(Socket_ConnectSocket(&sock, "127.0.0.1", closed.port()), QUENNET_ERR_CONNECT);
+  EXPECT_LT(watch.elapsed(), 1s);
+  EXPECT_GT(sock, 2);
+  EXPECT_EQ(Socket_CloseSocket(sock), QUENNET_OK);
+}
+
+TEST(TcpOpen, UnansweredConnectionTimesOut) {
+  // A listener with a full accept queue drops further connection attempts unanswered.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const int port = ntohs(address.sin_port);
+
+  std::vector<QuennetHandle> queued;
+  int result = QUENNET_OK;
+  Clock::duration last{};
+  for (int i = 0; i < 8 && result == QUENNET_OK; ++i) {
+    QuennetHandle sock = 0;
+    const Stopwatch watch;
+    result = Socket_ConnectSocket(&sock, "127.0.0.1", port);
+    last = watch.elapsed();
+    queued.push_back(sock);
+  }
+  EXPECT_EQ(result, QUENNET_ERR_CONNECT);
+  EXPECT_GE(last, 1500ms);
+  EXPECT_LT(last, 8s);
+  for (QuennetHandle sock : queued) Socket_CloseSocket(sock);
+  ::close(listener);
+}
+
+TEST(TcpOpen, TextThatIsNotAnIpv4AddressIsNeverResolved) {
+  for (const char* text : {"localhost", "127.0.0", "127.0.0.256", "", " 127.0.0.1", "::1"}) {
+    QuennetHandle sock = 0;
+    const Stopwatch watch;
+    EXPECT_EQ(Socket_ConnectSocket(&sock, text, 100), QUENNET_ERR_CONNECT) << text;
+    EXPECT_LT(watch.elapsed(), 1s) << text;
+    EXPECT_GT(sock, 2) << text;
+    Socket_CloseSocket(sock);
+  }
+}
+
+TEST(TcpOpen, PortUsesTheLowSixteenBits) {
+  sim::Simulator sim;
+  const std::uint16_t port = sim.start_tcp();
+  QuennetHandle sock = 0;
+  ASSERT_EQ(Socket_ConnectSocket(&sock, "127.0.0.1", 0x10000 + port), QUENNET_OK);
+  Socket_CloseSocket(sock);
+}
+
+TEST(TcpOpen, SocketIsNeverZeroEvenWithStandardStreamsClosed) {
+  sim::Simulator sim;
+  const std::uint16_t port = sim.start_tcp();
+  const int saved_stdin = ::dup(0);
+  ::close(0);
+  QuennetHandle sock = 0;
+  const int result = Socket_ConnectSocket(&sock, "127.0.0.1", port);
+  ::dup2(saved_stdin, 0);
+  ::close(saved_stdin);
+  EXPECT_EQ(result, QUENNET_OK);
+  EXPECT_GT(sock, 2);
+  Socket_CloseSocket(sock);
+}
+
+TEST(TcpOpen, ArgumentsAndClose) {
+  QuennetHandle sock = 0;
+  EXPECT_EQ(Socket_ConnectSocket(nullptr, "127.0.0.1", 100), QUENNET_ERR_ARGUMENT);
+  EXPECT_EQ(Socket_ConnectSocket(&sock, nullptr, 100), QUENNET_ERR_ARGUMENT);
+  EXPECT_EQ(sock, 0);
+  EXPECT_EQ(Socket_CloseSocket(0), QUENNET_ERR_NO_HANDLE);
+}
+
+}  // namespace
+}  // namespace quennet
