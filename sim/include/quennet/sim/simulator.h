@@ -1,0 +1,82 @@
+// The simulated reader on the wire: a TCP front end on 127.0.0.1 and a pseudo-terminal front
+// end, both answering from one ReaderModel, with fault injection, a record of every frame
+// received and an optional hex trace.
+//
+// Each TCP client gets a thread of its own; a client leaving ends only its own thread. The pty
+// front end keeps its own descriptor on the slave open, so a client closing the slave never
+// hangs the master up, and leaves the slave's line settings as the kernel made them: a client
+// must put the line into raw mode itself.
+//
+// A frame with a wrong checksum is consumed whole, recorded, and answered with
+// kStatusBadChecksum. A frame left incomplete for a second is dropped. Replies carry the
+// address byte of the frame they answer.
+//
+// stop() (and the destructor) wakes every thread, joins it, closes every descriptor and
+// removes the pty link. Every member is safe to call from any thread.
+#pragma once
+
+#include <quennet/sim/fault.h>
+#include <quennet/sim/reader_model.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quennet::sim {
+
+// Receives one trace line, without a line end: "rx 0A FF 02 22 D3" or "tx 0B FF 02 00 F4".
+using TraceSink = std::function<void(std::string_view line)>;
+
+class Simulator {
+ public:
+  Simulator();
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  // Listens on 127.0.0.1:`port` (0: the kernel picks) and returns the bound port.
+  // Throws std::system_error when the socket cannot be set up, std::logic_error when TCP is
+  // already running.
+  std::uint16_t start_tcp(std::uint16_t port = 0);
+
+  // Opens a pseudo-terminal and returns the slave's path. With a `link_path`, also makes a
+  // symbolic link there to the slave (an existing symbolic link is replaced; anything else
+  // there is an error). Throws std::system_error or std::logic_error like start_tcp.
+  std::string start_pty(const std::string& link_path = {});
+
+  // Ends both front ends. Idempotent; the simulator may be started again afterwards.
+  void stop();
+
+  ReaderModel& model();
+  const ReaderModel& model() const;
+
+  // `command` empty: every command. Setting a fault restarts its silent-after count.
+  void set_fault(std::optional<std::uint8_t> command, Fault fault);
+  void set_fault(const FaultRule& rule) { set_fault(rule.command, rule.fault); }
+  void clear_faults();
+
+  // true: trace lines go to standard error; false: no trace.
+  void set_trace(bool enabled);
+  // Trace lines go to `sink` (empty: no trace). The sink is called from the front ends'
+  // threads, one call at a time.
+  void set_trace_sink(TraceSink sink);
+
+  // Every length-complete frame received on either front end, exact bytes, in arrival order.
+  // A frame is recorded before its reply is sent.
+  std::vector<std::vector<std::uint8_t>> received_frames() const;
+  // True once at least `count` frames are recorded; false when `timeout` passes first.
+  bool wait_for_frames(std::size_t count, std::chrono::milliseconds timeout) const;
+  void clear_received();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quennet::sim

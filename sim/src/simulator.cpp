@@ -1,0 +1,397 @@
+// The simulator's front ends: the TCP listener and its per-client threads, the pty thread,
+// fault lookup, the record of received frames and the trace. Every thread blocks only in
+// poll() on its descriptor plus the shared wake-up eventfd, so stop() reaches all of them.
+#include <quennet/sim/frame_codec.h>
+#include <quennet/sim/simulator.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <list>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "reply_plan.h"
+
+namespace quennet::sim {
+
+namespace {
+
+[[noreturn]] void throw_errno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+std::string hex_line(std::string_view prefix, std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string line(prefix);
+  for (std::uint8_t b : bytes) {
+    line += ' ';
+    line += kDigits[b >> 4];
+    line += kDigits[b & 0x0F];
+  }
+  return line;
+}
+
+// Like the reader's inter-byte time-out: a frame started and then left idle this long is
+// dropped, so a truncated frame cannot swallow the next client's first frame.
+constexpr std::chrono::milliseconds kPartialFrameIdle{1000};
+
+void set_flags(int fd, int add) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | add) < 0) throw_errno("fcntl");
+}
+
+}  // namespace
+
+struct Simulator::Impl {
+  struct FaultState {
+    Fault fault;
+    std::size_t answered = 0;
+  };
+
+  struct Connection {
+    int fd = -1;
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+
+  ReaderModel model;
+
+  std::mutex fault_mutex;
+  std::optional<FaultState> all_fault;
+  std::array<std::optional<FaultState>, 256> command_faults;
+
+  mutable std::mutex record_mutex;
+  mutable std::condition_variable record_changed;
+  std::vector<std::vector<std::uint8_t>> received;
+
+  std::mutex trace_mutex;
+  TraceSink trace;
+
+  // Held by start_*/stop() so a stop never races a start.
+  std::mutex life_mutex;
+  int wake_fd = -1;
+  int listen_fd = -1;
+  std::thread listener;
+  // Touched by the listener thread while it runs, and by stop() once it has joined it.
+  std::list<Connection> connections;
+  int pty_master = -1;
+  int pty_slave = -1;
+  std::thread pty_thread;
+  std::string link_path;
+
+  Impl() {
+    wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd < 0) throw_errno("eventfd");
+  }
+
+  ~Impl() { close_fd(wake_fd); }
+
+  bool stopping() const {
+    pollfd wake{wake_fd, POLLIN, 0};
+    return ::poll(&wake, 1, 0) > 0;
+  }
+
+  // Waits `duration` unless stop() comes first; false when it did.
+  bool pause(std::chrono::milliseconds duration) const {
+    if (duration.count() <= 0) return !stopping();
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return !stopping();
+      pollfd wake{wake_fd, POLLIN, 0};
+      const int ready = ::poll(&wake, 1, static_cast<int>(left.count()));
+      if (ready > 0) return false;
+    }
+  }
+
+  bool write_all(int fd, bool socket, std::span<const std::uint8_t> bytes) const {
+    while (!bytes.empty()) {
+      const ssize_t sent =
+          socket ? ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) : ::write(fd, bytes.data(), bytes.size());
+      if (sent > 0) {
+        bytes = bytes.subspan(static_cast<std::size_t>(sent));
+        continue;
+      }
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && errno != EAGAIN) return false;
+      std::array<pollfd, 2> fds{{{fd, POLLOUT, 0}, {wake_fd, POLLIN, 0}}};
+      if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return false;
+      if (fds[1].revents != 0) return false;
+    }
+    return true;
+  }
+
+  void emit_trace(std::string_view prefix, std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(trace_mutex);
+    if (trace) trace(hex_line(prefix, bytes));
+  }
+
+  void record(const std::vector<std::uint8_t>& frame) {
+    {
+      std::lock_guard lock(record_mutex);
+      received.push_back(frame);
+    }
+    record_changed.notify_all();
+  }
+
+  Fault fault_for(std::uint8_t command) {
+    std::lock_guard lock(fault_mutex);
+    std::optional<FaultState>& slot = command_faults[command] ? command_faults[command] : all_fault;
+    if (!slot) return {};
+    Fault fault = slot->fault;
+    if (fault.silent_after) {
+      if (slot->answered >= *fault.silent_after) {
+        fault.silent = true;
+      } else {
+        ++slot->answered;
+      }
+    }
+    return fault;
+  }
+
+  // Answers one frame. False when the link must end: a close fault on a socket, a failed
+  // write, or stop().
+  bool answer(int fd, bool socket, const ParsedFrame& frame) {
+    emit_trace("rx", frame.bytes);
+    record(frame.bytes);
+    const std::optional<Reply> reply =
+        frame.checksum_ok ? model.execute(frame.code(), frame.data()) : Reply{kStatusBadChecksum, {}};
+    if (!reply) return true;
+    const WirePlan plan = plan_reply(frame.address(), reply, fault_for(frame.code()));
+    if (plan.pieces.empty() && !plan.close) return true;
+    if (!pause(plan.delay)) return false;
+    std::vector<std::uint8_t> all;
+    for (const auto& piece : plan.pieces) all.insert(all.end(), piece.begin(), piece.end());
+    if (!all.empty()) emit_trace("tx", all);
+    for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
+      if (i > 0 && !pause(plan.gap)) return false;
+      if (!write_all(fd, socket, plan.pieces[i])) return false;
+    }
+    // A pty has no connection to drop: the rest of this reply is simply never sent.
+    return !(plan.close && socket);
+  }
+
+  // Serves one link until the peer leaves, a close fault, an error or stop().
+  void serve(int fd, bool socket) {
+    FrameParser parser(kCommandHeader);
+    std::array<std::uint8_t, 512> buffer{};
+    for (;;) {
+      std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
+      const int idle_limit = parser.pending() > 0 ? static_cast<int>(kPartialFrameIdle.count()) : -1;
+      const int ready = ::poll(fds.data(), fds.size(), idle_limit);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (ready == 0) {
+        parser.reset();
+        continue;
+      }
+      if (fds[1].revents != 0) return;
+      if (fds[0].revents == 0) continue;
+      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+      if (got == 0) return;
+      if (got < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return;
+      }
+      for (const ParsedFrame& frame : parser.feed(std::span(buffer).first(static_cast<std::size_t>(got)))) {
+        if (!answer(fd, socket, frame)) return;
+      }
+    }
+  }
+
+  void serve_connection(Connection& connection) {
+    serve(connection.fd, true);
+    // Read what the client still had in flight so the close goes out as FIN, not RST, and the
+    // client reads every byte sent before it.
+    std::array<std::uint8_t, 256> sink{};
+    while (::read(connection.fd, sink.data(), sink.size()) > 0) {
+    }
+    ::shutdown(connection.fd, SHUT_RDWR);
+    close_fd(connection.fd);
+    connection.done = true;
+  }
+
+  void accept_loop() {
+    for (;;) {
+      std::array<pollfd, 2> fds{{{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
+      if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
+      if (fds[1].revents != 0) return;
+      if (fds[0].revents == 0) continue;
+      const int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (client < 0) continue;
+      // Split replies must leave as separate segments, not wait for an acknowledgement.
+      const int on = 1;
+      ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      connections.remove_if([](Connection& c) {
+        if (!c.done) return false;
+        c.thread.join();
+        return true;
+      });
+      Connection& connection = connections.emplace_back();
+      connection.fd = client;
+      connection.thread = std::thread([this, &connection] { serve_connection(connection); });
+    }
+  }
+};
+
+Simulator::Simulator() : impl_(std::make_unique<Impl>()) {}
+
+Simulator::~Simulator() { stop(); }
+
+std::uint16_t Simulator::start_tcp(std::uint16_t port) {
+  std::lock_guard life(impl_->life_mutex);
+  if (impl_->listen_fd >= 0) throw std::logic_error("TCP front end already running");
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) throw_errno("socket");
+  try {
+    const int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) < 0) throw_errno("setsockopt");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) throw_errno("bind");
+    if (::listen(fd, SOMAXCONN) < 0) throw_errno("listen");
+    socklen_t size = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) < 0) throw_errno("getsockname");
+    impl_->listen_fd = fd;
+    impl_->listener = std::thread([impl = impl_.get()] { impl->accept_loop(); });
+    return ntohs(address.sin_port);
+  } catch (...) {
+    close_fd(fd);
+    impl_->listen_fd = -1;
+    throw;
+  }
+}
+
+std::string Simulator::start_pty(const std::string& link_path) {
+  std::lock_guard life(impl_->life_mutex);
+  Impl& impl = *impl_;
+  if (impl.pty_master >= 0) throw std::logic_error("pty front end already running");
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) < 0) throw_errno("openpty");
+  try {
+    set_flags(master, O_NONBLOCK);
+    if (::fcntl(master, F_SETFD, FD_CLOEXEC) < 0 || ::fcntl(slave, F_SETFD, FD_CLOEXEC) < 0) throw_errno("fcntl");
+    std::array<char, 128> name{};
+    if (const int error = ::ttyname_r(slave, name.data(), name.size()); error != 0) {
+      errno = error;
+      throw_errno("ttyname_r");
+    }
+    const std::string slave_path(name.data());
+    if (!link_path.empty()) {
+      struct stat info {};
+      if (::lstat(link_path.c_str(), &info) == 0) {
+        if (!S_ISLNK(info.st_mode)) {
+          errno = EEXIST;
+          throw_errno("pty link path is taken");
+        }
+        ::unlink(link_path.c_str());
+      }
+      if (::symlink(slave_path.c_str(), link_path.c_str()) < 0) throw_errno("symlink");
+      impl.link_path = link_path;
+    }
+    impl.pty_master = master;
+    impl.pty_slave = slave;
+    impl.pty_thread = std::thread([&impl] { impl.serve(impl.pty_master, false); });
+    return slave_path;
+  } catch (...) {
+    if (!impl.link_path.empty()) ::unlink(impl.link_path.c_str());
+    impl.link_path.clear();
+    impl.pty_master = -1;
+    impl.pty_slave = -1;
+    close_fd(master);
+    close_fd(slave);
+    throw;
+  }
+}
+
+void Simulator::stop() {
+  Impl& impl = *impl_;
+  std::lock_guard life(impl.life_mutex);
+  const std::uint64_t one = 1;
+  // Fails only on counter overflow, which one increment per stop(), drained below, never reaches.
+  [[maybe_unused]] const ssize_t woken = ::write(impl.wake_fd, &one, sizeof one);
+  if (impl.listener.joinable()) impl.listener.join();
+  for (Impl::Connection& connection : impl.connections) connection.thread.join();
+  impl.connections.clear();
+  if (impl.pty_thread.joinable()) impl.pty_thread.join();
+  close_fd(impl.listen_fd);
+  close_fd(impl.pty_master);
+  close_fd(impl.pty_slave);
+  if (!impl.link_path.empty()) {
+    ::unlink(impl.link_path.c_str());
+    impl.link_path.clear();
+  }
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t drained = ::read(impl.wake_fd, &count, sizeof count);
+}
+
+ReaderModel& Simulator::model() { return impl_->model; }
+const ReaderModel& Simulator::model() const { return impl_->model; }
+
+void Simulator::set_fault(std::optional<std::uint8_t> command, Fault fault) {
+  std::lock_guard lock(impl_->fault_mutex);
+  auto& slot = command ? impl_->command_faults[*command] : impl_->all_fault;
+  slot = Impl::FaultState{std::move(fault), 0};
+}
+
+void Simulator::clear_faults() {
+  std::lock_guard lock(impl_->fault_mutex);
+  impl_->all_fault.reset();
+  for (auto& slot : impl_->command_faults) slot.reset();
+}
+
+void Simulator::set_trace(bool enabled) {
+  if (enabled) {
+    set_trace_sink([](std::string_view line) {
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    });
+  } else {
+    set_trace_sink({});
+  }
+}
+
+void Simulator::set_trace_sink(TraceSink sink) {
+  std::lock_guard lock(impl_->trace_mutex);
+  impl_->trace = std::move(sink);
+}
+
+std::vector<std::vector<std::uint8_t>> Simulator::received_frames() const {
+  std::lock_guard lock(impl_->record_mutex);
+  return impl_->received;
+}
+
+bool Simulator::wait_for_frames(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->record_mutex);
+  return impl_->record_changed.wait_for(lock, timeout, [&] { return impl_->received.size() >= count; });
+}
+
+void Simulator::clear_received() {
+  std::lock_guard lock(impl_->record_mutex);
+  impl_->received.clear();
+}
+
+}  // namespace quennet::sim
