@@ -117,6 +117,8 @@ FaultRule parse_fault_rule(std::string_view text) {
       const std::size_t status = count();
       if (status > 0xFF) reject(text, "status must be 0..255");
       fault.status = static_cast<std::uint8_t>(status);
+    } else if (key == "reply") {
+      fault.reply = bytes();
     } else if (key == "bad-checksum") {
       no_value();
       fault.bad_checksum = true;
@@ -142,6 +144,9 @@ FaultRule parse_fault_rule(std::string_view text) {
     }
   }
   if (rule.fault.gap.count() > 0 && !split_set) reject(text, "gap needs split");
+  if (rule.fault.reply && (rule.fault.status || rule.fault.bad_checksum)) {
+    reject(text, "reply is sent as given: it takes neither status nor bad-checksum");
+  }
   return rule;
 }
 
@@ -149,10 +154,14 @@ WirePlan plan_reply(std::uint8_t address, const std::optional<Reply>& reply, con
   WirePlan plan;
   if (!reply || fault.silent) return plan;
 
-  std::vector<std::uint8_t> frame =
-      fault.status ? encode_reply(address, *fault.status) : encode_reply(address, reply->status, reply->data);
-  // Any change to the checksum byte alone breaks the zero sum.
-  if (fault.bad_checksum) frame.back() = static_cast<std::uint8_t>(frame.back() + 1);
+  std::vector<std::uint8_t> frame;
+  if (fault.reply) {
+    frame = *fault.reply;
+  } else {
+    frame = fault.status ? encode_reply(address, *fault.status) : encode_reply(address, reply->status, reply->data);
+    // Any change to the checksum byte alone breaks the zero sum.
+    if (fault.bad_checksum) frame.back() = static_cast<std::uint8_t>(frame.back() + 1);
+  }
 
   std::vector<std::uint8_t> wire = fault.garbage;
   wire.insert(wire.end(), frame.begin(), frame.end());

@@ -40,6 +40,10 @@ Fault RULE is TARGET:ITEM[,ITEM...], TARGET being `all` or a command code
   silent            send no reply
   silent-after=K    answer the first K frames, then send nothing
   status=N          reply with status N and no data
+  reply=HEX         send exactly these bytes as the reply: no checksum is
+                    fixed, no address echoed; not with status or
+                    bad-checksum, while delay, split, garbage, extra and
+                    close still apply
   bad-checksum      reply with a corrupted checksum byte
   delay=DUR         wait DUR before replying
   split=N           send the reply in N pieces...
@@ -54,6 +58,7 @@ Examples:
   quennet-sim --tcp 4001 --fault 0x22:status=5
   quennet-sim --pty /tmp/reader --fault all:split=2,gap=50ms --trace
   quennet-sim --fault all:silent-after=3
+  quennet-sim --fault 0x26:reply=0BFF06001E1E1E1E78
 )";
 
 struct Options {

@@ -56,6 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
         GoodRule{"0x24:close-after=4,status=0x10", 0x24, with([](Fault& f) {
                    f.close_after = 4;
                    f.status = 0x10;
+                 })},
+        GoodRule{"0x26:reply=0BFF06001E1E1E1E78", 0x26, with([](Fault& f) {
+                   f.reply = std::vector<std::uint8_t>{0x0B, 0xFF, 0x06, 0x00, 0x1E, 0x1E, 0x1E, 0x1E, 0x78};
+                 })},
+        GoodRule{"all:split=2,reply=0bff0200f4,extra=55", std::nullopt, with([](Fault& f) {
+                   f.split = 2;
+                   f.reply = std::vector<std::uint8_t>{0x0B, 0xFF, 0x02, 0x00, 0xF4};
+                   f.extra = {0x55};
                  })}),
     [](const testing::TestParamInfo<GoodRule>& param) { return "case" + std::to_string(param.index); });
 
@@ -67,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(Rules, FaultRuleRejects,
                          testing::Values("", "all", "all:", "some:silent", "0x100:silent", "all:bogus",
                                          "all:silent=1", "all:status", "all:status=256", "all:split=0",
                                          "all:delay=soon", "all:delay=-5", "all:garbage=F", "all:garbage=GG",
-                                         "all:gap=10ms", "all:status=5,"),
+                                         "all:gap=10ms", "all:status=5,", "all:reply", "all:reply=",
+                                         "all:reply=0B0", "all:reply=0BFF0200F4,status=1",
+                                         "all:bad-checksum,reply=0BFF0200F4"),
                          [](const testing::TestParamInfo<std::string>& param) {
                            return "case" + std::to_string(param.index);
                          });

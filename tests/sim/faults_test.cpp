@@ -138,6 +138,23 @@ TEST_F(Faults, CloseOverThePtyCutsTheReplyAndKeepsTheLine) {
   EXPECT_EQ(pty.read_bytes(expected.size()), expected);
 }
 
+TEST_F(Faults, CannedReplyGoesOutAsGivenInsideTheWrappers) {
+  // A checksum that does not add up and an address the request never used: both left alone.
+  const Bytes canned{0x0B, 0x07, 0x02, 0x00, 0x00};
+  fixture.sim.set_fault(0x21, with([&](Fault& f) {
+                          f.reply = canned;
+                          f.garbage = {0xFF};
+                          f.extra = {0x0B, 0x55};
+                          f.split = 3;
+                        }));
+  client.send(encode_command(0xFF, 0x21));
+  const Bytes expected{0xFF, 0x0B, 0x07, 0x02, 0x00, 0x00, 0x0B, 0x55};
+  EXPECT_EQ(client.read_bytes(expected.size()), expected);
+  // The model still ran the command behind the canned reply.
+  EXPECT_EQ(fixture.sim.model().reset_count(), 1U);
+  EXPECT_EQ(client.exchange(kErrorQuery).value().bytes, kErrorQueryReply);
+}
+
 TEST_F(Faults, CommandFaultOverridesTheAllCommandsFault) {
   fixture.sim.set_fault(std::nullopt, with([](Fault& f) { f.status = 9; }));
   fixture.sim.set_fault(0x22, Fault{});

@@ -3,15 +3,18 @@
 // replaces the every-command fault for that code. Frames the model never answers (0x3F) stay
 // unanswered and untouched by faults.
 //
-// The fields combine in this order: silent_after, then silent; status replaces the reply; the
-// frame is encoded and bad_checksum corrupts its last byte; garbage and extra wrap it; after
-// delay, the bytes go out in `split` pieces with `gap` between them; close_after cuts them short.
+// The fields combine in this order: silent_after, then silent; reply, or else status, replaces
+// the model's reply; the frame is encoded and bad_checksum corrupts its last byte (never a
+// canned reply's); garbage and extra wrap it; after delay, the bytes go out in `split` pieces
+// with `gap` between them; close_after cuts them short. The model runs the command either way.
 //
 // Rule text (the --fault option and parse_fault_rule):
 //   TARGET:ITEM[,ITEM...]   TARGET is `all` or a command code (0x22, 34)
 //   silent                  send no reply
 //   silent-after=K          answer the first K frames this fault sees, then send nothing
 //   status=N                reply with status N and no data (checksum right)
+//   reply=HEX               send exactly these bytes as the reply, checksum and all as given
+//                           (e.g. 0BFF06001E1E1E1E78); not with status or bad-checksum
 //   bad-checksum            reply with the checksum byte corrupted
 //   delay=DUR               wait DUR before the reply
 //   split=N                 send the reply in N pieces ...
@@ -38,6 +41,8 @@ struct Fault {
   bool silent = false;
   std::optional<std::size_t> silent_after;
   std::optional<std::uint8_t> status;
+  // Sent in place of the encoded reply, byte for byte; status and bad_checksum are ignored.
+  std::optional<std::vector<std::uint8_t>> reply;
   bool bad_checksum = false;
   std::chrono::milliseconds delay{0};
   std::size_t split = 1;
