@@ -25,6 +25,18 @@ int main(void) {
   expect_int("Serial_SendAndRecv(short frame)", Serial_SendAndRecv(7, frame, reply, 4),
              QUENNET_ERR_ARGUMENT);
   expect_int("handle untouched", (int)handle, 0);
+  {
+    /* The records are plain structs in C. */
+    ReaderTime time = {1, 2, 3, 4, 5, 6, 7};
+    hComSocket link = {0, 0};
+    unsigned char status = 0xA5;
+    expect_int("ReaderTime size", (int)sizeof time, 7);
+    expect_int("Config_SetReaderTime without a link", Config_SetReaderTime(link.hCom, link.sock, time, 255),
+               QUENNET_ERR_LINK_CHOICE);
+    expect_int("Activty_GetReaderStatus with both links", Activty_GetReaderStatus(7, 8, &status, 255),
+               QUENNET_ERR_LINK_CHOICE);
+    expect_int("status untouched", status, 0xA5);
+  }
   if (strcmp(Quennet_ResultText(QUENNET_ERR_CHECKSUM), "reply checksum wrong") != 0) {
     fprintf(stderr, "unexpected text for 401: %s\n", Quennet_ResultText(QUENNET_ERR_CHECKSUM));
     ++failures;

@@ -108,6 +108,8 @@ const BadReplyCase kBadReplies[] = {
     {"delayed_within_time", [](sim::Fault& f) { f.delay = 200ms; }, QUENNET_OK},
 };
 
+void PrintTo(const BadReplyCase& row, std::ostream* out) { *out << row.name; }
+
 class SerialBadReply : public SerialLink, public testing::WithParamInterface<BadReplyCase> {};
 
 TEST_P(SerialBadReply, ResultAndTheNextExchangeIsInStep) {

@@ -210,6 +210,208 @@ QUENNET_API int Serial_SendAndRecv(QuennetHandle hCom, unsigned char* frame, uns
 QUENNET_API int Serial_CloseSeries(QuennetHandle hCom);
 
 /** @} */
+/* ------------------------------------------------------------------------ */
+/** @name Commands
+ *
+ * Every command takes the two link handles first, @p hCom (a serial handle) and @p sock (a TCP
+ * socket), exactly one of them non-zero, and the reader's address @p readerAddr last. An int
+ * argument that travels as one byte sends its low byte only; a reply byte handed back through
+ * an int pointer is widened without sign. Each runs one exchange (the Parameter_ runs one per
+ * byte): compose the frame, exchange it on the link, check the reply's checksum, decode.
+ *
+ * Results common to every command:
+ * - QUENNET_OK: the reader answered with status 0 and the reply's checksum is right; the
+ *   out-parameters hold the reply's data.
+ * - QUENNET_ERR_SEND, QUENNET_ERR_RECEIVE, QUENNET_ERR_REPLY: the exchange failed (see
+ *   Socket_SendAndRecv and Serial_SendAndRecv); QUENNET_ERR_REPLY includes a reader that refused
+ *   the command with a non-zero status.
+ * - QUENNET_ERR_CHECKSUM: the reply's checksum is wrong.
+ * - QUENNET_ERR_LINK_CHOICE: both handles or neither; nothing was sent.
+ * - QUENNET_ERR_ARGUMENT: a required pointer is NULL or a count is out of its range; nothing
+ *   was sent.
+ * Out-parameters are written only when the result is QUENNET_OK (the Parameter_ runs: byte by
+ * byte, see there); after any failure they keep their earlier contents.
+ *
+ * A reply's length byte is not compared with what a command expects: a get command takes its
+ * bytes from the positions its reply has them at, and where a reply stops short, the bytes
+ * after it read as 0. Only the variable-length replies (frequency points, tag records) are cut
+ * to what the reply carries.
+ * @{ */
+
+/* ---- Reader management ---- */
+
+/** Reads the reader's firmware version into @p major and @p minor (reply bytes 4 and 5). */
+QUENNET_API int Config_GetLocatorVersion(QuennetHandle hCom, QuennetHandle sock, unsigned char* major,
+                                         unsigned char* minor, int readerAddr);
+/** Makes the reader reset. */
+QUENNET_API int Config_ResetReader(QuennetHandle hCom, QuennetHandle sock, int readerAddr);
+/** Sends a serial baud-rate code to the reader unchanged. The port itself is not touched:
+ *  reopen it at the new rate when the reader has switched. */
+QUENNET_API int Config_SetReaderBaud(QuennetHandle hCom, QuennetHandle sock, int baudCode, int readerAddr);
+/** Asks the reader's error state (command 0x3E); the result says only whether it answered with
+ *  status 0. */
+QUENNET_API int ErrorQuery(QuennetHandle hCom, QuennetHandle sock, int readerAddr);
+
+/* ---- Network settings block ---- */
+
+/** Writes the reader's network settings: @p ip, @p mask and @p gateway (4 bytes each, the first
+ *  number of the dotted form first) and @p value16 (2 bytes, most significant first). */
+QUENNET_API int Config_SetIntrnetAccess(QuennetHandle hCom, QuennetHandle sock, const unsigned char* ip,
+                                        const unsigned char* mask, const unsigned char* gateway,
+                                        const unsigned char* value16, int readerAddr);
+/** Reads the reader's network settings into the four buffers (4, 4, 4 and 2 bytes), laid out as
+ *  Config_SetIntrnetAccess takes them. */
+QUENNET_API int Config_GetIntrnetAccess(QuennetHandle hCom, QuennetHandle sock, unsigned char* ip,
+                                        unsigned char* mask, unsigned char* gateway, unsigned char* value16,
+                                        int readerAddr);
+
+/* ---- Parameter memory ---- */
+
+/**
+ * Writes @p count bytes of @p data to the reader's parameter memory from address @p paramAddr
+ * on, one exchange per byte; the address wraps from 255 to 0. Only the low byte of @p count is
+ * used (1 to 255). The first failure ends the run: the bytes before it stay written.
+ * @return as every command; QUENNET_ERR_ARGUMENT when the count's low byte is 0 or @p data is
+ *         NULL.
+ */
+QUENNET_API int Parameter_SetReader(QuennetHandle hCom, QuennetHandle sock, int paramAddr, int count,
+                                    const unsigned char* data, int readerAddr);
+/**
+ * Reads @p count bytes of the reader's parameter memory from address @p paramAddr on into
+ * @p data, one exchange per byte; the address wraps from 255 to 0. Each byte of @p data is
+ * written as soon as its own reply passed; the first failure ends the run, and the bytes of
+ * @p data from the failing one on keep their earlier contents.
+ * @return as every command; QUENNET_ERR_ARGUMENT when @p count is 0 or less or @p data is NULL.
+ */
+QUENNET_API int Parameter_GetReader(QuennetHandle hCom, QuennetHandle sock, int paramAddr, int count,
+                                    unsigned char* data, int readerAddr);
+
+/* ---- RF settings ---- */
+
+/** Largest point count Config_SetFreqPoint sends. */
+#define QUENNET_MAX_SET_FREQ_POINTS 144
+
+/** Writes the four RF power bytes @p power. */
+QUENNET_API int Config_SetRfPower(QuennetHandle hCom, QuennetHandle sock, const unsigned char* power,
+                                  int readerAddr);
+/** Reads the four RF power bytes into @p power. */
+QUENNET_API int Config_GetRfPower(QuennetHandle hCom, QuennetHandle sock, unsigned char* power, int readerAddr);
+/**
+ * Writes the list of frequency points: the low byte of each entry of @p points. A @p pointCount
+ * of 1 to 144 sends that many points; 0 sends the one-point form, count byte 0 and @p points[0].
+ * @return as every command; QUENNET_ERR_ARGUMENT when @p pointCount is below 0 or above
+ *         QUENNET_MAX_SET_FREQ_POINTS, or @p points is NULL.
+ */
+QUENNET_API int Config_SetFreqPoint(QuennetHandle hCom, QuennetHandle sock, int pointCount, const int* points,
+                                    int readerAddr);
+/**
+ * Reads the list of frequency points. @p pointCount receives the reply's count byte (0 to 255)
+ * and @p points one entry per point. Count 0 is the one-point form: @p points[0] receives its
+ * point. When the reply carries fewer points than its count byte says, only the points it
+ * carries are stored and @p pointCount says how many. @p points needs room for 255 entries
+ * unless the caller knows the reader reports fewer.
+ */
+QUENNET_API int Config_GetFreqPoint(QuennetHandle hCom, QuennetHandle sock, int* pointCount, int* points,
+                                    int readerAddr);
+/** Writes the antenna byte. */
+QUENNET_API int Config_SetAntenna(QuennetHandle hCom, QuennetHandle sock, int antenna, int readerAddr);
+/** Reads the antenna byte into @p antenna and the reply's second data byte into @p antennaExtra. */
+QUENNET_API int Config_GetAntenna(QuennetHandle hCom, QuennetHandle sock, int* antenna, int* antennaExtra,
+                                  int readerAddr);
+/** Writes the single/fast tag mode byte. */
+QUENNET_API int Config_SetSingleFastTagMode(QuennetHandle hCom, QuennetHandle sock, int tagMode, int readerAddr);
+/** Reads the single/fast tag mode byte. */
+QUENNET_API int Config_GetSingleFastTagMode(QuennetHandle hCom, QuennetHandle sock, unsigned char* tagMode,
+                                            int readerAddr);
+/** Writes the test mode byte. */
+QUENNET_API int Config_SetTestMode(QuennetHandle hCom, QuennetHandle sock, int testMode, int readerAddr);
+/** Writes the sensitivity: parameter memory address 111. */
+QUENNET_API int Activty_SetSensitivity(QuennetHandle hCom, QuennetHandle sock, int sensitivity, int readerAddr);
+/** Reads the sensitivity: parameter memory address 111. */
+QUENNET_API int Activty_GetSensitivity(QuennetHandle hCom, QuennetHandle sock, int* sensitivity, int readerAddr);
+
+/* ---- I/O ports and clock ---- */
+
+/** The reader's clock value: seven bytes whose meaning is the reader's, carried in this order. */
+typedef struct ReaderTime {
+  unsigned char first;
+  unsigned char second;
+  unsigned char third;
+  unsigned char fourth;
+  unsigned char fifth;
+  unsigned char sixth;
+  unsigned char seventh;
+#ifdef __cplusplus
+  /** Copies all seven fields. */
+  QUENNET_API ReaderTime& operator=(const ReaderTime& other);
+#endif
+} ReaderTime;
+
+/** A serial handle and a socket side by side, as the commands take them. */
+typedef struct hComSocket {
+  QuennetHandle hCom;
+  QuennetHandle sock;
+#ifdef __cplusplus
+  /** Copies both handles. */
+  QUENNET_API hComSocket& operator=(const hComSocket& other);
+#endif
+} hComSocket;
+
+/** Writes @p ioValue to output port @p ioPort. */
+QUENNET_API int Config_SetOutPort(QuennetHandle hCom, QuennetHandle sock, int ioPort, int ioValue, int readerAddr);
+/** Reads input port @p ioPort into @p ioValue. */
+QUENNET_API int Config_GetInPort(QuennetHandle hCom, QuennetHandle sock, int ioPort, unsigned char* ioValue,
+                                 int readerAddr);
+/** Sets the reader's clock to @p time. */
+QUENNET_API int Config_SetReaderTime(QuennetHandle hCom, QuennetHandle sock, ReaderTime time, int readerAddr);
+/** Reads the reader's clock into @p time. */
+QUENNET_API int Config_GetReaderTime(QuennetHandle hCom, QuennetHandle sock, ReaderTime* time, int readerAddr);
+
+/* ---- Tags ---- */
+
+/** Bytes of one tag record of Activty_GetTagData. */
+#define QUENNET_TAG_RECORD_SIZE 11
+/** Largest @p dataLen of Activty_TagWrite. */
+#define QUENNET_MAX_TAG_WRITE 53
+
+/** Starts tag identification. */
+QUENNET_API int Activty_TagDiscern(QuennetHandle hCom, QuennetHandle sock, int readerAddr);
+/** Switches the RF field off. */
+QUENNET_API int Activty_CloseRF(QuennetHandle hCom, QuennetHandle sock, int readerAddr);
+/** Sends the control code @p controlCode with the four @p accessBytes; the reply's five result
+ *  bytes go to @p resultHead. */
+QUENNET_API int Activty_TagControl(QuennetHandle hCom, QuennetHandle sock, const unsigned char* accessBytes,
+                                   int controlCode, unsigned char* resultHead, int readerAddr);
+/**
+ * Reads @p dataLen bytes of tag memory at @p tagAddr. @p resultHead (5 + @p dataLen bytes)
+ * receives the reply's five result bytes, then the data.
+ * @return as every command; QUENNET_ERR_ARGUMENT when @p dataLen is outside 0 to 255.
+ */
+QUENNET_API int Activty_TagRead(QuennetHandle hCom, QuennetHandle sock, const unsigned char* accessBytes,
+                                int tagAddr, int dataLen, unsigned char* resultHead, int readerAddr);
+/**
+ * Writes @p dataLen bytes of @p tagData to tag memory at @p tagAddr; @p resultHead (5 bytes)
+ * receives the reply's five result bytes. @p tagData may be NULL when @p dataLen is 0.
+ * @return as every command; QUENNET_ERR_ARGUMENT when @p dataLen is outside 0 to
+ *         QUENNET_MAX_TAG_WRITE.
+ */
+QUENNET_API int Activty_TagWrite(QuennetHandle hCom, QuennetHandle sock, const unsigned char* accessBytes,
+                                 int tagAddr, int dataLen, const unsigned char* tagData,
+                                 unsigned char* resultHead, int readerAddr);
+/**
+ * Fetches the tag records: @p recordCount receives their number and @p records the records of
+ * QUENNET_TAG_RECORD_SIZE bytes back to back. When the reply's count byte says more records
+ * than the reply carries, only the records it carries are stored and @p recordCount says how
+ * many. With a count of 0, @p records is not touched. @p records needs room for 255 records
+ * unless the caller knows the reader reports fewer (one reply carries at most 22).
+ */
+QUENNET_API int Activty_GetTagData(QuennetHandle hCom, QuennetHandle sock, unsigned char* records,
+                                   int* recordCount, int readerAddr);
+/** Reads the reader's status byte. */
+QUENNET_API int Activty_GetReaderStatus(QuennetHandle hCom, QuennetHandle sock, unsigned char* readerStatus,
+                                        int readerAddr);
+
+/** @} */
 
 #ifdef __cplusplus
 }

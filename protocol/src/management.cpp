@@ -1,0 +1,30 @@
+// Reader management: firmware version, reset, baud-rate code, error query.
+#include "command.h"
+
+using namespace quennet;
+using command::low_byte;
+
+extern "C" QUENNET_API int Config_GetLocatorVersion(QuennetHandle hCom, QuennetHandle sock, unsigned char* major,
+                                                    unsigned char* minor, int readerAddr) {
+  if (major == nullptr || minor == nullptr) return QUENNET_ERR_ARGUMENT;
+  command::Reply reply;
+  const int result = command::transact(hCom, sock, readerAddr, code::kGetVersion, {}, reply);
+  if (result != QUENNET_OK) return result;
+  *major = reply[frame::kDataAt];
+  *minor = reply[frame::kDataAt + 1];
+  return QUENNET_OK;
+}
+
+extern "C" QUENNET_API int Config_ResetReader(QuennetHandle hCom, QuennetHandle sock, int readerAddr) {
+  return command::send(hCom, sock, readerAddr, code::kResetReader);
+}
+
+extern "C" QUENNET_API int Config_SetReaderBaud(QuennetHandle hCom, QuennetHandle sock, int baudCode,
+                                                int readerAddr) {
+  const std::uint8_t data[] = {low_byte(baudCode)};
+  return command::send(hCom, sock, readerAddr, code::kSetReaderBaud, data);
+}
+
+extern "C" QUENNET_API int ErrorQuery(QuennetHandle hCom, QuennetHandle sock, int readerAddr) {
+  return command::send(hCom, sock, readerAddr, code::kErrorQuery);
+}
