@@ -1,4 +1,4 @@
-// The serial link and its three exports.
+// The serial link, with the pause and time-outs as parameters.
 //
 // A reader that stays silent is a receive failure, and a header cut short or not starting
 // with 0x0B is a bad reply: neither may pass as an empty, valid reply.
@@ -58,24 +58,6 @@ int open(QuennetHandle* handle, const char* port_name, int baud) {
   return QUENNET_ERR_SET_SETTINGS;
 }
 
+bool close(QuennetHandle handle) { return os::serial_close(handle); }
+
 }  // namespace quennet::serial
-
-using namespace quennet;
-
-extern "C" QUENNET_API int Serial_OpenSeries(QuennetHandle* hComOut, const char* portName, int baud) {
-  if (hComOut == nullptr || portName == nullptr) return QUENNET_ERR_ARGUMENT;
-  return serial::open(hComOut, portName, baud);
-}
-
-extern "C" QUENNET_API int Serial_SendAndRecv(QuennetHandle hCom, unsigned char* frame,
-                                              unsigned char* reply, int frameLen) {
-  if (frame == nullptr || reply == nullptr || frameLen < static_cast<int>(frame::kMinFrameSize))
-    return QUENNET_ERR_ARGUMENT;
-  return serial::exchange(hCom, {frame, static_cast<std::size_t>(frameLen)},
-                          frame::ReplyBuffer{reply, frame::kReplyBufferSize});
-}
-
-extern "C" QUENNET_API int Serial_CloseSeries(QuennetHandle hCom) {
-  if (hCom == 0) return QUENNET_ERR_NO_HANDLE;
-  return os::serial_close(hCom) ? QUENNET_SERIAL_CLOSED : 0;
-}

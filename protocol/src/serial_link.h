@@ -37,4 +37,7 @@ int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBu
 // _ERR_SET_SETTINGS.
 int open(QuennetHandle* handle, const char* port_name, int baud);
 
+// Gives up exclusive use and closes the port; false when closing failed.
+bool close(QuennetHandle handle);
+
 }  // namespace quennet::serial

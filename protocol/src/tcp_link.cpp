@@ -1,4 +1,4 @@
-// The TCP link and its three exports.
+// The TCP link.
 //
 // A reply is gathered whole (header, then the length it announces) within one receive
 // time-out, and whatever a timed-out exchange left on the socket is dropped before the next
@@ -43,18 +43,13 @@ int exchange(QuennetHandle sock, std::span<std::uint8_t> frame, frame::ReplyBuff
   return receive_reply(sock, reply);
 }
 
-}  // namespace quennet::tcp
-
-using namespace quennet;
-
-extern "C" QUENNET_API int Socket_ConnectSocket(QuennetHandle* sockOut, const char* ipText, int port) {
-  if (sockOut == nullptr || ipText == nullptr) return QUENNET_ERR_ARGUMENT;
+int connect(QuennetHandle* sock_out, const char* ip_text, int port) {
   const QuennetHandle sock = os::tcp_socket();
   if (sock == os::kNoDescriptor) return QUENNET_ERR_CONNECT;
-  *sockOut = sock;
-  if (!os::tcp_set_io_timeouts(sock, tcp::kSendReceiveTimeout)) return QUENNET_ERR_CONNECT;
+  *sock_out = sock;
+  if (!os::tcp_set_io_timeouts(sock, kSendReceiveTimeout)) return QUENNET_ERR_CONNECT;
   std::uint32_t address = 0;
-  if (!os::tcp_parse_ipv4(ipText, &address)) return QUENNET_ERR_CONNECT;
+  if (!os::tcp_parse_ipv4(ip_text, &address)) return QUENNET_ERR_CONNECT;
   if (!os::tcp_set_nonblocking(sock, true)) return QUENNET_ERR_BLOCKING_MODE;
   const os::ConnectStart start = os::tcp_start_connect(sock, address, static_cast<std::uint16_t>(port));
   if (!os::tcp_set_nonblocking(sock, false)) return QUENNET_ERR_BLOCKING_MODE;
@@ -66,19 +61,9 @@ extern "C" QUENNET_API int Socket_ConnectSocket(QuennetHandle* sockOut, const ch
     case os::ConnectStart::InProgress:
       break;
   }
-  return os::tcp_wait_connected(sock, tcp::kConnectWait) ? QUENNET_OK : QUENNET_ERR_CONNECT;
+  return os::tcp_wait_connected(sock, kConnectWait) ? QUENNET_OK : QUENNET_ERR_CONNECT;
 }
 
-extern "C" QUENNET_API int Socket_SendAndRecv(QuennetHandle sock, unsigned char* frame,
-                                              unsigned char* reply, int frameLen) {
-  if (frame == nullptr || reply == nullptr || frameLen < static_cast<int>(frame::kMinFrameSize))
-    return QUENNET_ERR_ARGUMENT;
-  return tcp::exchange(sock, {frame, static_cast<std::size_t>(frameLen)},
-                       frame::ReplyBuffer{reply, frame::kReplyBufferSize});
-}
+void close(QuennetHandle sock) { os::tcp_close(sock); }
 
-extern "C" QUENNET_API int Socket_CloseSocket(QuennetHandle sock) {
-  if (sock == 0) return QUENNET_ERR_NO_HANDLE;
-  os::tcp_close(sock);
-  return QUENNET_OK;
-}
+}  // namespace quennet::tcp

@@ -15,4 +15,10 @@ inline constexpr std::chrono::milliseconds kSendReceiveTimeout{2000};
 // least kMinFrameSize bytes. Returns QUENNET_OK, _ERR_SEND, _ERR_RECEIVE or _ERR_REPLY.
 int exchange(QuennetHandle sock, std::span<std::uint8_t> frame, frame::ReplyBuffer reply);
 
+// Opens a connection as Socket_ConnectSocket describes: the socket is stored into `*sock_out`
+// as soon as it exists. Returns QUENNET_OK, _ERR_CONNECT or _ERR_BLOCKING_MODE.
+int connect(QuennetHandle* sock_out, const char* ip_text, int port);
+
+void close(QuennetHandle sock);
+
 }  // namespace quennet::tcp
