@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace quennet::os {
 
@@ -76,5 +77,18 @@ bool serial_close(Handle handle);
 // mapping, anything else as given. False when a COM number maps to no device, or the path
 // does not fit in `path_size` bytes.
 bool resolve_port_name(const char* name, char* path, std::size_t path_size);
+
+// The folder of the user's port links (the first place the mapping looks). False when there
+// is no home to put it in, or the path does not fit.
+bool user_ports_folder(char* path, std::size_t path_size);
+
+// The kernel's serial devices by number: COM `first_com` + k is `device_prefix` k, for k
+// below kKernelFamilySize.
+struct KernelPortFamily {
+  int first_com;
+  const char* device_prefix;
+};
+inline constexpr int kKernelFamilySize = 32;
+std::span<const KernelPortFamily> kernel_port_families();
 
 }  // namespace quennet::os

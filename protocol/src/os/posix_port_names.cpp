@@ -8,6 +8,7 @@
 // Any other name is a device path and is used as given.
 #include "os.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,13 +18,7 @@
 namespace quennet::os {
 namespace {
 
-struct KernelFamily {
-  int first_com;
-  const char* device_prefix;
-};
-
-constexpr int kFamilySize = 32;
-constexpr KernelFamily kKernelFamilies[] = {
+constexpr KernelPortFamily kKernelFamilies[] = {
     {1, "/dev/ttyS"},
     {33, "/dev/ttyUSB"},
     {65, "/dev/ttyACM"},
@@ -46,27 +41,31 @@ int com_number(const char* name) {
 bool fits(int written, std::size_t size) { return written >= 0 && static_cast<std::size_t>(written) < size; }
 
 bool user_link(int number, char* path, std::size_t path_size) {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  int written;
-  if (config != nullptr && config[0] == '/') {
-    written = std::snprintf(path, path_size, "%s/quennet/ports/com%d", config, number);
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') return false;
-    written = std::snprintf(path, path_size, "%s/.config/quennet/ports/com%d", home, number);
-  }
+  char folder[PATH_MAX];
+  if (!user_ports_folder(folder, sizeof folder)) return false;
   struct stat info;
-  return fits(written, path_size) && ::lstat(path, &info) == 0;
+  return fits(std::snprintf(path, path_size, "%s/com%d", folder, number), path_size) && ::lstat(path, &info) == 0;
 }
 
 }  // namespace
+
+bool user_ports_folder(char* path, std::size_t path_size) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/')
+    return fits(std::snprintf(path, path_size, "%s/quennet/ports", config), path_size);
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return false;
+  return fits(std::snprintf(path, path_size, "%s/.config/quennet/ports", home), path_size);
+}
+
+std::span<const KernelPortFamily> kernel_port_families() { return kKernelFamilies; }
 
 bool resolve_port_name(const char* name, char* path, std::size_t path_size) {
   const int number = com_number(name);
   if (number == 0) return fits(std::snprintf(path, path_size, "%s", name), path_size);
   if (user_link(number, path, path_size)) return true;
-  for (const KernelFamily& family : kKernelFamilies) {
-    if (number >= family.first_com && number < family.first_com + kFamilySize)
+  for (const KernelPortFamily& family : kKernelFamilies) {
+    if (number >= family.first_com && number < family.first_com + kKernelFamilySize)
       return fits(std::snprintf(path, path_size, "%s%d", family.device_prefix, number - family.first_com),
                   path_size);
   }

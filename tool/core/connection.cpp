@@ -1,0 +1,110 @@
+// Connecting and disconnecting (button 1017), the version shown after connecting, and the
+// timer that closes the link after a reset.
+//
+// A failed connect leaves nothing behind: a port opened but refused its settings is closed
+// again, a socket whose connection failed is closed, and g_hCom and g_sock keep the values
+// they had.
+#include "control_table.h"
+#include "tool_serial_link.h"
+#include "velmora_dlg.h"
+
+#include <cstdio>
+
+namespace velmora {
+namespace {
+
+constexpr const char* kConnectCaption = "Connect";
+constexpr const char* kDisconnectCaption = "Disconnect";
+constexpr int kOperationButtons[] = {id::kSet, id::kRead, id::kReset};
+
+}  // namespace
+
+void CVelmoraDlg::EnterLinkState(int link_kind) {
+  host_.set_text(id::kConnect, kDisconnectCaption);
+  for (const int button : kOperationButtons) host_.set_enabled(button, true);
+  globals_.g_linkKind = link_kind;
+  host_.set_enabled(link_kind == kLinkSerial ? id::kLanRadio : id::kComRadio, false);
+  host_.start_timer(kConnectionTimer, kConnectionTimerPeriodMs);
+  AddLogLine("Connect Suc.");
+}
+
+void CVelmoraDlg::LeaveLinkState() {
+  host_.set_text(id::kConnect, kConnectCaption);
+  for (const int button : kOperationButtons) host_.set_enabled(button, false);
+  globals_.g_linkKind = 0;
+  host_.set_enabled(id::kComRadio, true);
+  host_.set_enabled(id::kLanRadio, true);
+}
+
+void CVelmoraDlg::OnConnect() {
+  CollectFields();
+  const std::string caption = host_.text(id::kConnect);
+  const bool lan = host_.checked(id::kLanRadio);
+  const bool com = host_.checked(id::kComRadio);
+
+  if (caption == kConnectCaption) {
+    if (com) {
+      const int selected = host_.combo_selection(id::kPortCombo);
+      const std::string port_name = selected >= 0 ? host_.combo_entry(id::kPortCombo, selected) : "";
+      QuennetHandle handle = 0;
+      const int result = Com_Open(&handle, port_name.c_str(), kSerialBaud);
+      if (result == QUENNET_OK) {
+        globals_.g_hCom = handle;
+        EnterLinkState(kLinkSerial);
+        ShowSerialVersion(globals_.g_hCom, kReaderAddr);
+      } else {
+        if (handle != 0 && handle != QUENNET_INVALID_HANDLE) Com_Close(handle);
+        AddLogLine("Connect failed.");
+      }
+    }
+    if (lan) {
+      const std::string address = host_.text(id::kReaderAddress);
+      QuennetHandle sock = 0;
+      const int result = Socket_ConnectSocket(&sock, address.c_str(), ControlNumber(id::kTcpPort));
+      if (result == QUENNET_OK) {
+        globals_.g_sock = sock;
+        EnterLinkState(kLinkTcp);
+        unsigned char major = 0, minor = 0;
+        if (Config_GetLocatorVersion(0, globals_.g_sock, &major, &minor, kReaderAddr) == QUENNET_OK) {
+          char line[32];
+          std::snprintf(line, sizeof line, "Version V%u.%u", major, minor);
+          AddLogLine(line);
+        } else {
+          AddLogLine("Version Failed");
+        }
+      } else {
+        if (sock != 0) Socket_CloseSocket(sock);
+        AddLogLine("Connect failed.");
+      }
+    }
+  } else if (caption == kDisconnectCaption) {
+    if (globals_.g_linkKind == kLinkSerial && Com_Close(globals_.g_hCom) == 0) LeaveLinkState();
+    if (globals_.g_linkKind == kLinkTcp && Socket_CloseSocket(globals_.g_sock) == QUENNET_OK) LeaveLinkState();
+  }
+}
+
+int CVelmoraDlg::ShowSerialVersion(QuennetHandle hCom, int readerAddr) {
+  std::uint8_t major = 0, minor = 0;
+  if (Com_GetVersion(hCom, &major, &minor, readerAddr) == QUENNET_OK) {
+    char line[32];
+    std::snprintf(line, sizeof line, "Version: V%02d.%02d", major, minor);
+    AddLogLine(line);
+  }
+  return 0;
+}
+
+void CVelmoraDlg::OnTimer(int timer_id) {
+  if (timer_id != kConnectionTimer || globals_.g_resetPending != 1) return;
+  int closed = -1;
+  if (globals_.g_linkKind == kLinkSerial) closed = Com_Close(globals_.g_hCom);
+  else if (globals_.g_linkKind == kLinkTcp) closed = Socket_CloseSocket(globals_.g_sock);
+  if (closed == 0) {
+    // The link kind and the radio buttons stay: the next connect uses the same kind of link.
+    host_.set_text(id::kConnect, kConnectCaption);
+    for (const int button : kOperationButtons) host_.set_enabled(button, false);
+  }
+  host_.stop_timer(kConnectionTimer);
+  globals_.g_resetPending = 0;
+}
+
+}  // namespace velmora

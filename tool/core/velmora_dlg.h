@@ -1,0 +1,105 @@
+// The main dialog's logic: its fields, the link globals, the activity log and the handlers of
+// every event. It drives the controls only through a DialogHost.
+#pragma once
+
+#include "dialog_host.h"
+#include "port_discovery.h"
+
+#include <quennet/quennet.h>
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// The link state that connecting, reading, writing and resetting share.
+struct LinkGlobals {
+  int g_linkKind = 0;  // 1 serial, 2 TCP, 0 after a disconnect
+  QuennetHandle g_hCom = 0;
+  QuennetHandle g_sock = 0;
+  int g_resetPending = 0;
+};
+
+inline constexpr int kLinkSerial = 1;
+inline constexpr int kLinkTcp = 2;
+inline constexpr int kReaderAddr = 255;
+inline constexpr int kSerialBaud = 115200;
+inline constexpr int kConnectionTimer = 1;
+inline constexpr int kConnectionTimerPeriodMs = 500;
+inline constexpr const char* kDefaultReaderAddress = "192.168.1.200";
+inline constexpr int kDefaultTcpPort = 100;
+// The system menu's About entry and the ids that reach it (16 to 31).
+inline constexpr int kAboutCommand = 16;
+
+class CVelmoraDlg {
+ public:
+  explicit CVelmoraDlg(DialogHost& host, PortSources ports = PortSources::system());
+
+  // ---- Events
+  void OnInitDialog();
+  // A click on a push button, check box or radio button.
+  void OnCommand(int control);
+  void OnTimer(int timer_id);
+  void OnSysCommand(int command);
+  // Enter while the focus is not on a push button.
+  void OnOK();
+  // Escape.
+  void OnCancel();
+  // The window's close button.
+  void OnClose();
+
+  // ---- Handlers of the controls
+  void OnConnect();
+  void OnRead();
+  void OnSet();
+  void OnReset();
+  void OnSearchCom();
+  void OnClear();
+  void OnCommandMode();
+  void OnAutoMode();
+
+  // ---- Dialog operations
+  void AddLogLine(std::string text);
+  bool CollectFields();
+  void ShowFields();
+  void FillPortCombo();
+
+  const LinkGlobals& globals() const { return globals_; }
+
+  // Value-bound fields.
+  std::string text1006;
+  std::string text1003;
+  std::string destPortText;
+  std::string macText;
+  int index1033 = -1;
+  std::string portText;
+
+ private:
+  // Connection control.
+  int ShowSerialVersion(QuennetHandle hCom, int readerAddr);
+  void EnterLinkState(int link_kind);
+  void LeaveLinkState();
+
+  // Reading and writing over the serial link.
+  int ReadMacSerial(QuennetHandle hCom, int readerAddr);
+  int ReadNetworkSerial(QuennetHandle hCom, int readerAddr);
+  int ReadDestinationSerial(QuennetHandle hCom, int readerAddr);
+  int WriteMacSerial(QuennetHandle hCom, int readerAddr);
+  int WriteNetworkSerial(QuennetHandle hCom, int readerAddr);
+  int WriteDestinationSerial(QuennetHandle hCom, int readerAddr);
+  int ResetSerial(QuennetHandle hCom, int readerAddr);
+
+  // The TCP steps of Read and Set.
+  void ReadOverTcp();
+  void WriteOverTcp();
+
+  // Reading an edit as a number, and setting it from one, the way the dialog does.
+  int ControlNumber(int control) const;
+  void SetControlNumber(int control, int value);
+
+  DialogHost& host_;
+  PortSources ports_;
+  LinkGlobals globals_;
+};
+
+}  // namespace velmora

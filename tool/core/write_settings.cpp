@@ -1,0 +1,135 @@
+// "Set": the MAC address, the network settings block and the destination block, written from
+// the dialog's controls.
+//
+// Only what the user typed is written: a MAC text that is not exactly 12 hexadecimal digits is
+// treated as a wrong length, and a destination port outside 0..65535 writes no destination.
+#include "control_table.h"
+#include "conversions.h"
+#include "settings_layout.h"
+#include "tool_serial_link.h"
+#include "velmora_dlg.h"
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+
+namespace velmora {
+namespace {
+
+constexpr std::chrono::milliseconds kSerialStepPause{100};
+constexpr int kMaxPort = 65535;
+
+bool is_mac_text(const std::string& text) {
+  return text.size() == 2 * kMacSize &&
+         std::all_of(text.begin(), text.end(), [](char c) { return HexCharValue(c) != 255; });
+}
+
+std::array<std::uint8_t, kMacSize> mac_bytes(const std::string& text) {
+  std::array<std::uint8_t, kMacSize> mac{};
+  HexTextToBytes(text, mac);
+  return mac;
+}
+
+std::array<std::uint8_t, 4> address_bytes(const std::string& text) {
+  std::array<std::uint8_t, 4> bytes{};
+  AddressTextToBytes(text, bytes);
+  return bytes;
+}
+
+// The destination address and port as the reader keeps them, or nothing for a port that no
+// one could have typed.
+std::optional<std::array<std::uint8_t, kDestinationSize>> destination_bytes(const std::string& address,
+                                                                           const std::string& port_text) {
+  const int port = DecimalTextToInt(port_text);
+  if (port < 0 || port > kMaxPort) return std::nullopt;
+  std::array<std::uint8_t, kDestinationSize> bytes{};
+  const std::array<std::uint8_t, 4> ip = address_bytes(address);
+  std::copy(ip.begin(), ip.end(), bytes.begin());
+  bytes[4] = static_cast<std::uint8_t>(port & 0xFF);
+  bytes[5] = static_cast<std::uint8_t>((port >> 8) & 0xFF);
+  return bytes;
+}
+
+}  // namespace
+
+void CVelmoraDlg::OnSet() {
+  AddLogLine("Writing----------------------------");
+  host_.set_text(id::kSet, "Writing....");
+  host_.set_enabled(id::kSet, false);
+  if (globals_.g_linkKind == kLinkSerial) {
+    WriteMacSerial(globals_.g_hCom, kReaderAddr);
+    std::this_thread::sleep_for(kSerialStepPause);
+    WriteNetworkSerial(globals_.g_hCom, kReaderAddr);
+    std::this_thread::sleep_for(kSerialStepPause);
+    WriteDestinationSerial(globals_.g_hCom, kReaderAddr);
+    std::this_thread::sleep_for(kSerialStepPause);
+  } else if (globals_.g_linkKind == kLinkTcp) {
+    WriteOverTcp();
+  }
+  host_.set_text(id::kSet, "Write");
+  host_.set_enabled(id::kSet, true);
+}
+
+void CVelmoraDlg::WriteOverTcp() {
+  const QuennetHandle sock = globals_.g_sock;
+  CollectFields();
+  CollectFields();
+  if (!is_mac_text(macText)) {
+    AddLogLine("Mac Error");
+    return;
+  }
+  const auto mac = mac_bytes(macText);
+  AddLogLine(Parameter_SetReader(0, sock, kMacAddress, kMacSize, mac.data(), kReaderAddr) == QUENNET_OK
+                 ? "Mac Set Suc."
+                 : "Mac Set Failed.");
+
+  CollectFields();
+  const auto ip = address_bytes(host_.text(id::kIp));
+  const auto mask = address_bytes(host_.text(id::kMask));
+  const auto gateway = address_bytes(host_.text(id::kGateway));
+  const int value16 = ControlNumber(id::kValue16);
+  const std::uint8_t value16_bytes[] = {static_cast<std::uint8_t>((value16 >> 8) & 0xFF),
+                                        static_cast<std::uint8_t>(value16 & 0xFF)};
+  AddLogLine(Config_SetIntrnetAccess(0, sock, ip.data(), mask.data(), gateway.data(), value16_bytes, kReaderAddr) ==
+                     QUENNET_OK
+                 ? "Net Set Suc."
+                 : "Net Set Failed.");
+
+  CollectFields();
+  const auto destination = destination_bytes(host_.text(id::kDestIp), destPortText);
+  const bool written = destination.has_value() &&
+                       Parameter_SetReader(0, sock, kDestinationAddress, kDestinationSize, destination->data(),
+                                           kReaderAddr) == QUENNET_OK;
+  AddLogLine(written ? "Net Set Suc." : "Net Set Failed.");
+}
+
+int CVelmoraDlg::WriteMacSerial(QuennetHandle hCom, int readerAddr) {
+  CollectFields();
+  if (!is_mac_text(macText)) return -1;
+  const auto mac = mac_bytes(macText);
+  AddLogLine(Com_SetParameter(hCom, kMacAddress, kMacSize, mac.data(), readerAddr) == QUENNET_OK ? "Set Mac Suc."
+                                                                                                  : "Set Mac Failed.");
+  ShowFields();
+  return 0;
+}
+
+int CVelmoraDlg::WriteNetworkSerial(QuennetHandle hCom, int readerAddr) {
+  CollectFields();
+  const auto ip = address_bytes(host_.text(id::kIp));
+  const auto mask = address_bytes(host_.text(id::kMask));
+  const auto gateway = address_bytes(host_.text(id::kGateway));
+  Com_SetIntrnetAccess(hCom, ip.data(), mask.data(), gateway.data(), ControlNumber(id::kValue16) & 0xFFFF,
+                       readerAddr);
+  ShowFields();
+  return 0;
+}
+
+int CVelmoraDlg::WriteDestinationSerial(QuennetHandle hCom, int readerAddr) {
+  CollectFields();
+  const auto destination = destination_bytes(host_.text(id::kDestIp), destPortText);
+  if (destination) Com_SetParameter(hCom, kDestinationAddress, kDestinationSize, destination->data(), readerAddr);
+  ShowFields();
+  return 0;
+}
+
+}  // namespace velmora
