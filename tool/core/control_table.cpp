@@ -8,8 +8,8 @@ namespace {
 
 using K = ControlKind;
 
-ControlSpec label(std::string_view caption, int x, int y, bool visible = true, bool enabled = true) {
-  ControlSpec spec{id::kStatic, K::Label, caption, {x, y, 0, 0}};
+ControlSpec label(std::string_view caption, int x, int y, int names = 0, bool visible = true, bool enabled = true) {
+  ControlSpec spec{id::kStatic, K::Label, caption, {x, y, 0, 0}, names};
   spec.tab_stop = false;
   spec.visible = visible;
   spec.enabled = enabled;
@@ -41,19 +41,19 @@ const std::vector<ControlSpec>& table() {
            [](ControlSpec& c) { c.border = c.digits_only = true; c.typing_limit = 5; }),
       with(control(id::kEdit1003, K::Edit, "", {160, 108, 40, 14}),
            [](ControlSpec& c) { c.border = true; c.visible = c.enabled = false; }),
-      label("COM", 29, 9),
+      label("COM", 29, 9, id::kPortCombo),
       with(control(id::kPortCombo, K::ComboBox, "", {57, 6, 48, 92}),
            [](ControlSpec& c) { c.editable = c.sorted = c.vertical_scroll = true; }),
       control(id::kSearchCom, K::PushButton, "Seach COM", {8, 27, 104, 14}),
-      label("MAC", 30, 62),
-      label("IP", 30, 82),
-      label("Mask", 30, 101),
-      label("Gate", 29, 123),
-      label("Dist IP", 18, 144),
-      label("Dist Port", 9, 161),
+      label("MAC", 30, 62, id::kMac),
+      label("IP", 30, 82, id::kIp),
+      label("Mask", 30, 101, id::kMask),
+      label("Gate", 29, 123, id::kGateway),
+      label("Dist IP", 18, 144, id::kDestIp),
+      label("Dist Port", 9, 161, id::kDestPort),
       with(control(id::kCheck1002, K::CheckBox, "", {180, 96, 16, 10}), [](ControlSpec& c) { c.visible = false; }),
-      label("频点", 170, 81, false, false),
-      label("(0-127)", 162, 86, false, false),
+      label("频点", 170, 81, 0, false, false),
+      label("(0-127)", 162, 86, 0, false, false),
       with(control(id::kSet, K::PushButton, "Set", {58, 214, 67, 27}), [](ControlSpec& c) { c.enabled = false; }),
       with(control(id::kRead, K::PushButton, "Read", {154, 214, 67, 27}), [](ControlSpec& c) { c.enabled = false; }),
       control(id::kConnect, K::PushButton, "Connect", {156, 24, 68, 19}),
@@ -79,8 +79,8 @@ const std::vector<ControlSpec>& table() {
       control(id::kReaderAddress, K::IpAddress, "", {279, 7, 103, 15}),
       with(control(id::kTcpPort, K::Edit, "", {279, 28, 51, 15}),
            [](ControlSpec& c) { c.border = c.digits_only = true; c.typing_limit = 5; }),
-      label("IP", 247, 11),
-      label("Port", 247, 31),
+      label("IP", 247, 11, id::kReaderAddress),
+      label("Port", 247, 31, id::kTcpPort),
       with(control(id::kComRadio, K::RadioButton, "COM", {122, 6, 45, 13}),
            [](ControlSpec& c) { c.tab_stop = false; c.checked = true; }),
       with(control(id::kLanRadio, K::RadioButton, "LAN", {187, 7, 45, 13}), [](ControlSpec& c) { c.tab_stop = false; }),
@@ -99,6 +99,12 @@ const ControlSpec* find_control(int control_id) {
   for (const ControlSpec& spec : table())
     if (spec.id == control_id) return &spec;
   return nullptr;
+}
+
+std::string_view label_of(int control_id) {
+  for (const ControlSpec& spec : table())
+    if (spec.kind == K::Label && spec.names == control_id) return spec.caption;
+  return {};
 }
 
 std::vector<std::string_view> combo1033_items() {

@@ -55,8 +55,9 @@ struct DialogRect {
 struct ControlSpec {
   int id;
   ControlKind kind;
-  std::string_view caption;  // a button's or label's caption, an edit's or address's start text
+  std::string_view caption;  // a button's or label's caption
   DialogRect rect;
+  int names = 0;             // a label: the control it names
   // Settings.
   int typing_limit = 0;  // characters; 0: none
   bool digits_only = false;
@@ -94,6 +95,9 @@ std::span<const ControlSpec> main_dialog_controls();
 
 // The control with `control_id`; labels cannot be looked up. Never null for the ids above.
 const ControlSpec* find_control(int control_id);
+
+// The text of the label that names `control_id`, or nothing.
+std::string_view label_of(int control_id);
 
 // The items of combo box 1033: "0" to "64".
 std::vector<std::string_view> combo1033_items();

@@ -1,0 +1,272 @@
+// The dialog on screen (offscreen platform): its start state, keyboard behaviour, the address
+// control, and whole sessions against the simulated reader by clicking the real buttons.
+#include "control_table.h"
+#include "ip_address_edit.h"
+#include "qt_dialog_host.h"
+
+#include <quennet/sim/simulator.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace velmora {
+namespace {
+
+// No ports of the machine: only what a test links into its temporary folder.
+PortSources ports_in(const QString& folder) {
+  return PortSources{folder.toStdString(), "/nonexistent-dev", "/nonexistent-sys"};
+}
+
+// Runs `check` on the next modal dialog that opens, then lets the caller go on.
+void on_next_modal(std::function<void(QWidget*)> check) {
+  QTimer::singleShot(0, [check = std::move(check)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    QVERIFY(modal != nullptr);
+    check(modal);
+  });
+}
+
+// Types as the user does: each key goes to whichever widget has the focus by then.
+void type_keys(QWidget* window, const QString& keys) {
+  for (const QChar key : keys) {
+    QWidget* target = window->focusWidget();
+    QVERIFY(target != nullptr);
+    QTest::keyClicks(target, QString(key));
+  }
+}
+
+QStringList log_of(QtDialogHost& dialog) {
+  auto* log = qobject_cast<QListWidget*>(dialog.control(id::kLog));
+  QStringList entries;
+  for (int i = 0; i < log->count(); ++i) entries << log->item(i)->text();
+  return entries;
+}
+
+}  // namespace
+
+class VelmoraQtTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { installIpAddressAccessibility(); }
+
+  // The dialog lists and the library opens the ports linked into a temporary ports folder.
+  void init() {
+    config_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir(config_->path()).mkpath("quennet/ports"));
+    qputenv("XDG_CONFIG_HOME", config_->path().toUtf8());
+    sim_ = std::make_unique<quennet::sim::Simulator>();
+    dialog_ = std::make_unique<QtDialogHost>(ports_in(portsFolder()));
+    dialog_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog_.get()));
+  }
+
+  void cleanup() {
+    dialog_.reset();
+    sim_.reset();
+  }
+
+  void startState() {
+    QCOMPARE(dialog_->windowTitle(), QString("Velmora V1.1"));
+    for (const ControlSpec& spec : main_dialog_controls()) {
+      if (spec.id == id::kStatic) continue;
+      QWidget* widget = dialog_->control(spec.id);
+      QVERIFY2(widget != nullptr, qPrintable(QString::number(spec.id)));
+      const bool hidden_at_start = !spec.visible || spec.id == id::kSerialCheck || spec.id == id::kLanCheck;
+      QCOMPARE(widget->isVisible(), !hidden_at_start);
+    }
+    QCOMPARE(dialog_->text(id::kReaderAddress), std::string("192.168.1.200"));
+    QCOMPARE(dialog_->text(id::kTcpPort), std::string("100"));
+    QVERIFY(dialog_->checked(id::kComRadio));
+    QVERIFY(!dialog_->checked(id::kLanRadio));
+    for (const int button : {id::kSet, id::kRead, id::kReset}) QVERIFY(!dialog_->control(button)->isEnabled());
+    QVERIFY(dialog_->control(id::kConnect)->isEnabled());
+    QCOMPARE(dialog_->list_count(id::kLog), 0);
+    QCOMPARE(dialog_->combo_selection(id::kPortCombo), -1);
+    QCOMPARE(dialog_->text(id::kConnect), std::string("Connect"));
+    QCOMPARE(dialog_->control(id::kMac)->accessibleName(), QString("MAC"));
+    QCOMPARE(dialog_->control(id::kConnect)->accessibleName(), QString("Connect"));
+  }
+
+  void tabOrderFollowsTheTemplate() {
+    const int expected[] = {id::kIp,      id::kMask,  id::kGateway, id::kDestIp, id::kDestPort,
+                            id::kPortCombo, id::kSearchCom, id::kConnect, id::kMac, id::kLog,
+                            id::kClear,   id::kReaderAddress, id::kTcpPort};
+    QWidget* first = dialog_->control(id::kIp);
+    first->setFocus();
+    QTRY_VERIFY(first->hasFocus());
+    for (const int want : expected) {
+      QWidget* focused = QApplication::focusWidget();
+      QVERIFY(focused != nullptr);
+      QWidget* owner = dialog_->control(want);
+      QVERIFY2(focused == owner || owner->isAncestorOf(focused),
+               qPrintable(QString("expected %1, focus on %2").arg(want).arg(focused->metaObject()->className())));
+      QTest::keyClick(focused, Qt::Key_Tab);
+    }
+  }
+
+  void typingLimitsAndDigitsOnly() {
+    struct Case {
+      int control;
+      const char* typed;
+      const char* kept;
+    };
+    const Case cases[] = {
+        {id::kTcpPort, "123456", "12345"},   {id::kDestPort, "12ab3x", "123"},
+        {id::kMac, "00E04C554800FF", "00E04C554800"}, {id::kValue16, "3a0b", "30"},
+    };
+    for (const Case& c : cases) {
+      auto* edit = qobject_cast<QLineEdit*>(dialog_->control(c.control));
+      edit->clear();
+      QTest::keyClicks(edit, c.typed);
+      QCOMPARE(edit->text(), QString(c.kept));
+    }
+  }
+
+  void addressControlTextRules() {
+    auto* address = qobject_cast<IpAddressEdit*>(dialog_->control(id::kIp));
+    address->setText("");
+    QCOMPARE(address->text(), QString("0.0.0.0"));
+    QVERIFY(address->field(0)->text().isEmpty());
+    // Three digits move on; a dot moves on; more than 255 comes back to 255.
+    address->field(0)->setFocus();
+    type_keys(dialog_.get(), "1921681.7");
+    QCOMPARE(address->text(), QString("192.168.1.7"));
+    address->setText("");
+    address->field(0)->setFocus();
+    type_keys(dialog_.get(), "300");
+    QCOMPARE(address->text(), QString("255.0.0.0"));
+    address->setText("10.0.13.254");
+    QCOMPARE(address->text(), QString("10.0.13.254"));
+    QCOMPARE(address->field(2)->text(), QString("13"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(address);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Value), QString("10.0.13.254"));
+  }
+
+  void tcpSessionByClicking() {
+    const std::uint16_t port = sim_->start_tcp();
+    dialog_->set_text(id::kReaderAddress, "127.0.0.1");
+    dialog_->set_text(id::kTcpPort, std::to_string(port));
+    click(id::kLanRadio);
+    QVERIFY(dialog_->checked(id::kLanRadio) && !dialog_->checked(id::kComRadio));
+    runSession({"Connect Suc.", "", "Version V1.2", ""}, {"Mac Set Suc.", "", "Net Set Suc.", "", "Net Set Suc.", ""},
+               {});
+    QVERIFY(!dialog_->control(id::kComRadio)->isEnabled());
+  }
+
+  void serialSessionByClicking() {
+    sim_->start_pty((portsFolder() + "/com9").toStdString());
+    click(id::kSearchCom);
+    auto* combo = qobject_cast<QComboBox*>(dialog_->control(id::kPortCombo));
+    QCOMPARE(combo->count(), 1);
+    QCOMPARE(combo->itemText(0), QString("COM9"));
+    combo->setCurrentIndex(0);
+    runSession({"Connect Suc.", "", "Version: V01.02", ""}, {"Set Mac Suc.", ""}, {"Reset", ""});
+    QVERIFY(!dialog_->control(id::kLanRadio)->isEnabled());
+  }
+
+  void aboutBoxOpensAndCloses() {
+    bool seen = false;
+    on_next_modal([&seen](QWidget* modal) {
+      seen = modal->windowTitle() == QString("关于 Velmora");
+      auto* ok = modal->findChild<QPushButton*>("aboutOk");
+      QVERIFY(ok != nullptr);
+      QCOMPARE(ok->text(), QString("确定"));
+      ok->click();
+    });
+    QTest::keyClick(dialog_.get(), Qt::Key_F1);
+    QVERIFY(seen);
+    QVERIFY(dialog_->isVisible());
+  }
+
+  void collectFieldsWarnsAndEnterEnds() {
+    dialog_->set_typing_limit(id::kTcpPort, 32);
+    dialog_->set_text(id::kTcpPort, "1234567");
+    QString warning;
+    on_next_modal([&warning](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      QVERIFY(box != nullptr);
+      warning = box->text();
+      box->accept();
+    });
+    QTest::keyClick(dialog_->control(id::kTcpPort), Qt::Key_Return);
+    QCOMPARE(warning, QString("请输入不多于 5 个的字符。"));
+    QVERIFY(dialog_->isVisible());
+    auto* port = qobject_cast<QLineEdit*>(dialog_->control(id::kTcpPort));
+    QCOMPARE(dialog_->focusWidget(), port);
+    QCOMPARE(port->selectedText(), QString("1234567"));
+
+    port->setText("100");
+    QSignalSpy finished(dialog_.get(), &QDialog::finished);
+    QTest::keyClick(port, Qt::Key_Return);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+  }
+
+ private:
+  void click(int control) {
+    QWidget* widget = dialog_->control(control);
+    QVERIFY(widget->isEnabled());
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(4, widget->height() / 2));
+  }
+
+  // Connect, Read, edit, Set, Reset (the timer closes the link), Clear.
+  void runSession(const QStringList& connect_lines, const QStringList& set_lines, const QStringList& reset_lines) {
+    click(id::kConnect);
+    QCOMPARE(log_of(*dialog_), connect_lines);
+    QCOMPARE(dialog_->text(id::kConnect), std::string("Disconnect"));
+
+    sim_->model().set_parameter(176, 0x00);
+    sim_->model().set_parameter(177, 0xE0);
+    click(id::kRead);
+    QCOMPARE(dialog_->text(id::kRead), std::string("Read"));
+    QCOMPARE(dialog_->text(id::kMac).substr(0, 4), std::string("00E0"));
+    QCOMPARE(dialog_->text(id::kIp), std::string("192.168.1.200"));
+
+    auto* mac = qobject_cast<QLineEdit*>(dialog_->control(id::kMac));
+    mac->clear();
+    QTest::keyClicks(mac, "02AABBCCDDEE");
+    dialog_->list_clear(id::kLog);
+    click(id::kSet);
+    QCOMPARE(log_of(*dialog_), QStringList({"Writing----------------------------", ""}) + set_lines);
+    QCOMPARE(dialog_->text(id::kSet), std::string("Write"));
+    const auto memory = sim_->model().parameters();
+    QCOMPARE(memory[176], std::uint8_t{0x02});
+    QCOMPARE(memory[181], std::uint8_t{0xEE});
+
+    dialog_->list_clear(id::kLog);
+    click(id::kReset);
+    QCOMPARE(log_of(*dialog_), reset_lines);
+    QCOMPARE(sim_->model().reset_count(), std::size_t{1});
+    // The connection timer closes the link at its next tick.
+    QTRY_COMPARE_WITH_TIMEOUT(dialog_->text(id::kConnect), std::string("Connect"), 3000);
+    QVERIFY(!dialog_->control(id::kRead)->isEnabled());
+
+    click(id::kClear);
+    QCOMPARE(dialog_->list_count(id::kLog), 0);
+  }
+
+  QString portsFolder() const { return config_->path() + "/quennet/ports"; }
+
+  std::unique_ptr<QTemporaryDir> config_;
+  std::unique_ptr<QtDialogHost> dialog_;
+  std::unique_ptr<quennet::sim::Simulator> sim_;
+};
+
+}  // namespace velmora
+
+QTEST_MAIN(velmora::VelmoraQtTest)
+#include "velmora_qt_test.moc"

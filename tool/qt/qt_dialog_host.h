@@ -1,0 +1,77 @@
+// The main dialog on screen: Qt widgets built from the control table, driven by CVelmoraDlg
+// through the DialogHost operations, and the dialog's events passed back to it.
+#pragma once
+
+#include "dialog_host.h"
+#include "velmora_dlg.h"
+
+#include <QDialog>
+#include <QIcon>
+
+#include <map>
+#include <memory>
+
+class QLabel;
+class QTimer;
+
+namespace velmora {
+
+class QtDialogHost : public QDialog, public DialogHost {
+  Q_OBJECT
+
+ public:
+  explicit QtDialogHost(PortSources ports = PortSources::system(), QWidget* parent = nullptr);
+  ~QtDialogHost() override;
+
+  CVelmoraDlg& logic() { return *logic_; }
+  // The widget of a control id (nullptr for an unknown id).
+  QWidget* control(int id) const;
+  // Converts dialog units to pixels with this dialog's font.
+  QRect toPixels(int x, int y, int width, int height) const;
+
+  // ---- DialogHost
+  std::string text(int control) const override;
+  void set_text(int control, const std::string& text) override;
+  void set_enabled(int control, bool enabled) override;
+  void set_visible(int control, bool visible) override;
+  bool checked(int control) const override;
+  void set_checked(int control, bool checked) override;
+  void set_typing_limit(int control, int characters) override;
+  void focus_and_select_all(int control) override;
+  void combo_clear(int control) override;
+  void combo_add(int control, const std::string& entry, const std::string& detail) override;
+  int combo_selection(int control) const override;
+  void combo_select(int control, int index) override;
+  std::string combo_entry(int control, int index) const override;
+  void list_add(int control, const std::string& entry) override;
+  int list_count(int control) const override;
+  void list_set_top(int control, int index) override;
+  void list_clear(int control) override;
+  void start_timer(int timer_id, int period_ms) override;
+  void stop_timer(int timer_id) override;
+  void warn(const std::string& message) override;
+  void run_about_box() override;
+  void end_dialog(DialogEnd how) override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void buildControls();
+
+  std::unique_ptr<CVelmoraDlg> logic_;
+  std::map<int, QWidget*> controls_;
+  std::map<int, QLabel*> labels_;  // by the control each one names
+  std::map<int, QTimer*> timers_;
+  QIcon icon_;
+  bool ending_ = false;
+};
+
+// The application icon.
+QIcon velmoraIcon();
+// The dialog font: the Chinese face the dialog was drawn for, or the nearest one installed.
+QFont dialogFont();
+
+}  // namespace velmora
