@@ -17,7 +17,7 @@ std::uint8_t HexCharValue(char c);
 
 // Byte k from characters 2k and 2k+1, for every 2k < text length: ceil(L/2) bytes, first digit
 // pair first. A character that is no digit reads as 15; an odd length pairs the last digit
-// with a 0 nibble. Writes at most `out.size()` bytes.
+// with the terminating NUL, which reads as 15 too. Writes at most `out.size()` bytes.
 void HexTextToBytes(std::string_view text, std::span<std::uint8_t> out);
 
 // Two upper-case hexadecimal digits per byte, no separators.

@@ -84,6 +84,7 @@ bool ProbeSerialPorts(std::vector<PortFound>& list, const PortSources& sources) 
   return true;
 }
 
-std::string PortEntryText(std::uint32_t number) { return "COM" + std::to_string(number); }
+// The list keeps numbers unsigned; an entry shows its number as a signed one.
+std::string PortEntryText(std::uint32_t number) { return "COM" + std::to_string(static_cast<std::int32_t>(number)); }
 
 }  // namespace velmora

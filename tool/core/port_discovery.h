@@ -33,7 +33,7 @@ struct PortSources {
 // Empties `list` and appends every port found; never fails.
 bool ProbeSerialPorts(std::vector<PortFound>& list, const PortSources& sources = PortSources::system());
 
-// "COM" and the number in decimal: the port list's entry.
+// "COM" and the number as a signed decimal: the port list's entry.
 std::string PortEntryText(std::uint32_t number);
 
 }  // namespace velmora

@@ -1,0 +1,114 @@
+#include "dialog_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace velmora::testing_support {
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/velmora-test-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+ClosedPort::ClosedPort() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  // Bound but not listening: the port is taken, and a connection to it is refused.
+  ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+  port_ = ntohs(address.sin_port);
+}
+
+ClosedPort::~ClosedPort() { ::close(fd_); }
+
+std::vector<std::string> log_of(std::initializer_list<std::string> lines) {
+  std::vector<std::string> entries;
+  for (const std::string& line : lines) {
+    entries.push_back(line);
+    entries.emplace_back();
+  }
+  return entries;
+}
+
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+DialogFixture::DialogFixture() : dlg(host, sources()) {
+  for (const fs::path& folder : {ports_folder(), dev_dir(), sys_dir()}) fs::create_directories(folder);
+  ::setenv("XDG_CONFIG_HOME", (root_.path() / "config").c_str(), 1);
+  host.attach(dlg);
+}
+
+DialogFixture::~DialogFixture() {
+  if (host.text(id::kConnect) == "Disconnect") dlg.OnConnect();
+  sim.stop();
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+void DialogFixture::start_pty() { sim.start_pty(com7().string()); }
+
+void DialogFixture::connect(Link link) {
+  if (link == Link::Tcp) connect_tcp();
+  else connect_serial();
+}
+
+void DialogFixture::connect_serial() {
+  ASSERT_TRUE(host.select_port("COM7"));
+  host.click(id::kComRadio);
+  ASSERT_TRUE(host.click(id::kConnect));
+  ASSERT_EQ(host.text(id::kConnect), "Disconnect");
+}
+
+void DialogFixture::aim_tcp(int port) {
+  host.set_text(id::kReaderAddress, "127.0.0.1");
+  host.set_text(id::kTcpPort, std::to_string(port));
+}
+
+void DialogFixture::connect_tcp() {
+  if (!tcp_port_) tcp_port_ = sim.start_tcp();
+  aim_tcp(*tcp_port_);
+  host.click(id::kLanRadio);
+  ASSERT_TRUE(host.click(id::kConnect));
+  ASSERT_EQ(host.text(id::kConnect), "Disconnect");
+}
+
+void DialogFixture::expect_state(const LinkState& state) const {
+  SCOPED_TRACE(state.name);
+  EXPECT_EQ(host.text(id::kConnect), state.caption);
+  for (const int button : {id::kSet, id::kRead, id::kReset})
+    EXPECT_EQ(host.enabled(button), state.operations) << button;
+  EXPECT_EQ(host.enabled(id::kComRadio), state.com_enabled);
+  EXPECT_EQ(host.enabled(id::kLanRadio), state.lan_enabled);
+  EXPECT_EQ(dlg.globals().g_linkKind, state.link_kind);
+  if (state.timer_running) {
+    EXPECT_EQ(host.timer(kConnectionTimer).running, *state.timer_running);
+    if (*state.timer_running) {
+      EXPECT_EQ(host.timer(kConnectionTimer).period_ms, 500);
+    }
+  }
+}
+
+std::vector<std::vector<std::uint8_t>> DialogFixture::frames(std::uint8_t code) const {
+  std::vector<std::vector<std::uint8_t>> found;
+  for (auto& frame : sim.received_frames())
+    if (frame.size() > 3 && frame[3] == code) found.push_back(std::move(frame));
+  return found;
+}
+
+}  // namespace velmora::testing_support

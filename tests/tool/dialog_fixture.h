@@ -1,0 +1,122 @@
+// The dialog on a fake host with a simulated reader behind it, reachable over TCP on 127.0.0.1
+// and over a pty that the port list offers as COM7.
+//
+// The user's ports folder, the device folder and the kernel's tty folder are temporary
+// folders of the test, and XDG_CONFIG_HOME points at the first, so the port list and the COM
+// name mapping see only what the test puts there.
+#pragma once
+
+#include "fake_host.h"
+#include "velmora_dlg.h"
+
+#include <quennet/quennet.h>
+#include <quennet/sim/simulator.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace velmora::testing_support {
+
+namespace fs = std::filesystem;
+
+// A folder under /tmp, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A loopback port on which nothing listens: connecting to it is refused at once.
+class ClosedPort {
+ public:
+  ClosedPort();
+  ~ClosedPort();
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The log entries that these lines make: each line followed by an empty entry.
+std::vector<std::string> log_of(std::initializer_list<std::string> lines);
+
+// The descriptors this process holds open.
+std::size_t open_descriptors();
+
+// How the dialog shows a state of its link.
+struct LinkState {
+  const char* name;
+  const char* caption;   // of 1017
+  bool operations;       // "Set", "Read" and "Reset" enabled
+  bool com_enabled;
+  bool lan_enabled;
+  int link_kind;
+  std::optional<bool> timer_running;  // empty: either
+};
+
+inline constexpr LinkState kIdle{"Idle", "Connect", false, true, true, 0, std::nullopt};
+inline constexpr LinkState kSerialLink{"Serial link", "Disconnect", true, true, false, kLinkSerial, true};
+inline constexpr LinkState kTcpLink{"TCP link", "Disconnect", true, false, true, kLinkTcp, true};
+inline constexpr LinkState kClosedAfterSerialReset{"Closed after a serial reset", "Connect", false, true, false,
+                                                   kLinkSerial, false};
+inline constexpr LinkState kClosedAfterTcpReset{"Closed after a TCP reset", "Connect", false, false, true, kLinkTcp,
+                                                false};
+
+enum class Link { Tcp, Pty };
+inline void PrintTo(Link link, std::ostream* out) { *out << (link == Link::Tcp ? "Tcp" : "Pty"); }
+inline std::string link_name(const testing::TestParamInfo<Link>& info) {
+  return info.param == Link::Tcp ? "Tcp" : "Pty";
+}
+
+class DialogFixture : public testing::Test {
+ protected:
+  DialogFixture();
+  ~DialogFixture() override;
+
+  // The ports folder's link for COM7, the pty of the simulator.
+  fs::path com7() const { return ports_folder() / "com7"; }
+  fs::path ports_folder() const { return root_.path() / "config" / "quennet" / "ports"; }
+  fs::path dev_dir() const { return root_.path() / "dev"; }
+  fs::path sys_dir() const { return root_.path() / "sys"; }
+  PortSources sources() const { return {ports_folder(), dev_dir(), sys_dir()}; }
+
+  // Starts the simulator's pty as COM7 (before the dialog opens, so the list has it).
+  void start_pty();
+  // The dialog's start.
+  void open_dialog() { dlg.OnInitDialog(); }
+
+  // Connects over the serial link on COM7 or over TCP to the simulator; the link must open.
+  void connect(Link link);
+  void connect_serial();
+  void connect_tcp();
+  // Points 1039 and 1040 at a loopback port.
+  void aim_tcp(int port);
+
+  void expect_state(const LinkState& state) const;
+  const std::vector<std::string>& log() const { return host.list(id::kLog); }
+  // The frames of one command code that the simulator received, in order.
+  std::vector<std::vector<std::uint8_t>> frames(std::uint8_t code) const;
+
+  TempDir root_;
+  quennet::sim::Simulator sim;
+  FakeHost host;
+  CVelmoraDlg dlg;
+  std::optional<std::uint16_t> tcp_port_;
+};
+
+}  // namespace velmora::testing_support
