@@ -1,3 +1,4 @@
+#include "../support/closed_port.h"
 #include "link_test_support.h"
 #include "tcp_link.h"
 
@@ -164,27 +165,6 @@ TEST_F(TcpLink, ArgumentsAreCheckedBeforeAnythingIsSent) {
 }
 
 // ---- Opening and closing -------------------------------------------------------------------
-
-// A port on loopback where nothing listens: bound, never listening, so connecting is refused.
-class ClosedPort {
- public:
-  ClosedPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
-  ~ClosedPort() { ::close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
 
 TEST(TcpOpen, RefusedConnectionFailsAtOnceAndLeavesTheSocket) {
   ClosedPort closed;

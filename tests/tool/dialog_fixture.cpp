@@ -20,20 +20,6 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ignored);
 }
 
-ClosedPort::ClosedPort() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  // Bound but not listening: the port is taken, and a connection to it is refused.
-  ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-  port_ = ntohs(address.sin_port);
-}
-
-ClosedPort::~ClosedPort() { ::close(fd_); }
-
 std::vector<std::string> log_of(std::initializer_list<std::string> lines) {
   std::vector<std::string> entries;
   for (const std::string& line : lines) {

@@ -6,6 +6,8 @@
 // name mapping see only what the test puts there.
 #pragma once
 
+#include "../support/closed_port.h"
+
 #include "fake_host.h"
 #include "velmora_dlg.h"
 
@@ -38,19 +40,7 @@ class TempDir {
   fs::path path_;
 };
 
-// A loopback port on which nothing listens: connecting to it is refused at once.
-class ClosedPort {
- public:
-  ClosedPort();
-  ~ClosedPort();
-  ClosedPort(const ClosedPort&) = delete;
-  ClosedPort& operator=(const ClosedPort&) = delete;
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using quennet::testing_support::ClosedPort;
 
 // The log entries that these lines make: each line followed by an empty entry.
 std::vector<std::string> log_of(std::initializer_list<std::string> lines);
