@@ -26,6 +26,8 @@ inline constexpr std::size_t kDataAt = 4;
 // Header, address and length: the part of a reply that says how long the rest is.
 inline constexpr std::size_t kReplyHeadSize = 3;
 inline constexpr std::size_t kMinFrameSize = 5;
+// A reply's length byte counts at least its status and its checksum.
+inline constexpr std::uint8_t kMinReplyLength = 2;
 // A length byte of 255 plus the three bytes before it.
 inline constexpr std::size_t kMaxFrameSize = 3 + 255;
 inline constexpr std::size_t kReplyBufferSize = 1024;

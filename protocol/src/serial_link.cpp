@@ -27,7 +27,8 @@ int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBu
   const os::Transfer head = os::serial_read(handle, reply.data(), frame::kReplyHeadSize,
                                             timing.total_for(frame::kReplyHeadSize), timing.interval);
   if (head.failed || head.count == 0) return QUENNET_ERR_RECEIVE;
-  if (head.count < frame::kReplyHeadSize || reply[frame::kHeaderAt] != frame::kReplyHeader)
+  if (head.count < frame::kReplyHeadSize || reply[frame::kHeaderAt] != frame::kReplyHeader ||
+      reply[frame::kLengthAt] < frame::kMinReplyLength)
     return QUENNET_ERR_REPLY;
 
   const std::size_t rest_size = reply[frame::kLengthAt];

@@ -27,7 +27,10 @@ int receive_reply(QuennetHandle sock, frame::ReplyBuffer reply) {
     }
     if (have == 0 && reply[frame::kHeaderAt] != frame::kReplyHeader) return QUENNET_ERR_REPLY;
     have += got;
-    if (have >= frame::kReplyHeadSize) want = frame::reply_size(reply[frame::kLengthAt]);
+    if (have >= frame::kReplyHeadSize) {
+      if (reply[frame::kLengthAt] < frame::kMinReplyLength) return QUENNET_ERR_REPLY;
+      want = frame::reply_size(reply[frame::kLengthAt]);
+    }
   }
   return reply[frame::kStatusAt] == 0 ? QUENNET_OK : QUENNET_ERR_REPLY;
 }

@@ -103,6 +103,8 @@ const BadReplyCase kBadReplies[] = {
     {"only_the_header", [](sim::Fault& f) { f.close_after = 3; }, QUENNET_ERR_REPLY},
     {"header_cut_short", [](sim::Fault& f) { f.close_after = 2; }, QUENNET_ERR_REPLY},
     {"wrong_first_byte", [](sim::Fault& f) { f.garbage = {0x55}; }, QUENNET_ERR_REPLY},
+    // A length below 2 leaves no room for a status and a checksum, even when the sum is right.
+    {"length_below_two", [](sim::Fault& f) { f.reply = Bytes{0x0B, 0xF5, 0x00}; }, QUENNET_ERR_REPLY},
     {"rest_too_late", [](sim::Fault& f) { f.split = 2; f.gap = 800ms; }, QUENNET_ERR_REPLY, true},
     {"split_within_time", [](sim::Fault& f) { f.split = 3; f.gap = 30ms; }, QUENNET_OK},
     {"delayed_within_time", [](sim::Fault& f) { f.delay = 200ms; }, QUENNET_OK},

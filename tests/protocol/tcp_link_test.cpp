@@ -118,6 +118,24 @@ TEST_F(TcpLink, RestOfReplyMissingIsABadReply) {
   EXPECT_LT(watch.elapsed(), 8s);
 }
 
+TEST_F(TcpLink, LengthBelowTwoIsABadReplyWhateverTheBufferHeld) {
+  // Sums that come out right, but no room for a status or a checksum: the status byte would be
+  // whatever the caller's buffer held.
+  const Bytes too_short[] = {{0x0B, 0xF5, 0x00}, {0x0B, 0xF4, 0x01, 0x00}};
+  for (const Bytes& canned : too_short) {
+    sim::Fault f;
+    f.reply = canned;
+    sim_.set_fault(0x22, f);
+    for (const int old_status : {0x00, 0x07}) {
+      ReplyBuffer reply;
+      reply.bytes[3] = static_cast<std::uint8_t>(old_status);
+      EXPECT_EQ(exchange(command(0x22), reply), QUENNET_ERR_REPLY) << canned.size() << " " << old_status;
+    }
+  }
+  sim_.clear_faults();
+  expect_version_reply();
+}
+
 TEST_F(TcpLink, GarbageFirstIsABadReplyAndTheNextExchangeIsInStep) {
   sim_.set_fault(0x22, fault([](sim::Fault& f) { f.garbage = {0x55, 0x0B}; }));
   EXPECT_EQ(exchange(command(0x22)), QUENNET_ERR_REPLY);

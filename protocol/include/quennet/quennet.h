@@ -129,8 +129,9 @@ QUENNET_API int Socket_ConnectSocket(QuennetHandle* sockOut, const char* ipText,
  *         QUENNET_ERR_SEND when the frame could not be sent;
  *         QUENNET_ERR_RECEIVE when no byte arrived within 2000 ms, receiving failed or the
  *         reader closed the connection;
- *         QUENNET_ERR_REPLY when the first reply byte is not 0x0B, the rest of the reply
- *         did not arrive in time, or the reply's status is not 0;
+ *         QUENNET_ERR_REPLY when the first reply byte is not 0x0B, its length byte is below 2
+ *         (no room for a status and a checksum), the rest of the reply did not arrive in time,
+ *         or the reply's status is not 0;
  *         QUENNET_ERR_ARGUMENT when @p frame or @p reply is NULL or @p frameLen is below 5.
  */
 QUENNET_API int Socket_SendAndRecv(QuennetHandle sock, unsigned char* frame, unsigned char* reply,
@@ -193,8 +194,9 @@ QUENNET_API int Serial_OpenSeries(QuennetHandle* hComOut, const char* portName, 
  *         QUENNET_ERR_SEND when fewer bytes were written than the frame holds;
  *         QUENNET_ERR_RECEIVE when the write failed, or no byte of the reply arrived by the
  *         time-out (650 ms), or reading failed;
- *         QUENNET_ERR_REPLY when the header came short or did not start with 0x0B, fewer bytes
- *         followed than announced, or the reply's status is not 0;
+ *         QUENNET_ERR_REPLY when the header came short, did not start with 0x0B or announced
+ *         fewer than 2 bytes (no room for a status and a checksum), fewer bytes followed than
+ *         announced, or the reply's status is not 0;
  *         QUENNET_ERR_ARGUMENT when @p frame or @p reply is NULL or @p frameLen is below 5.
  */
 QUENNET_API int Serial_SendAndRecv(QuennetHandle hCom, unsigned char* frame, unsigned char* reply,
@@ -342,6 +344,11 @@ typedef struct ReaderTime {
   unsigned char sixth;
   unsigned char seventh;
 #ifdef __cplusplus
+  ReaderTime() = default;
+  ReaderTime(const ReaderTime&) = default;
+  constexpr ReaderTime(unsigned char b1, unsigned char b2, unsigned char b3, unsigned char b4, unsigned char b5,
+                       unsigned char b6, unsigned char b7)
+      : first(b1), second(b2), third(b3), fourth(b4), fifth(b5), sixth(b6), seventh(b7) {}
   /** Copies all seven fields. */
   QUENNET_API ReaderTime& operator=(const ReaderTime& other);
 #endif
@@ -352,6 +359,9 @@ typedef struct hComSocket {
   QuennetHandle hCom;
   QuennetHandle sock;
 #ifdef __cplusplus
+  hComSocket() = default;
+  hComSocket(const hComSocket&) = default;
+  constexpr hComSocket(QuennetHandle serial, QuennetHandle socket) : hCom(serial), sock(socket) {}
   /** Copies both handles. */
   QUENNET_API hComSocket& operator=(const hComSocket& other);
 #endif
