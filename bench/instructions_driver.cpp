@@ -1,0 +1,64 @@
+// quennet_bench_instructions: a fixed number of library calls against a simulated reader, for
+// counting the library's own instructions under callgrind (bench/instructions.sh).
+//
+//   quennet_bench_instructions tcp|pty|settings COUNT
+//
+// tcp and pty make COUNT Config_GetLocatorVersion calls over that link; settings makes COUNT
+// settings reads over TCP. Prints "exchanges N" (N: exchanges made) and exits 0, or exits 1 on
+// the first failed call.
+#include "simulated_link.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+using namespace quennet::bench;
+
+int usage() {
+  std::fprintf(stderr, "usage: quennet_bench_instructions tcp|pty|settings COUNT\n");
+  return 2;
+}
+
+int failed(const char* what, int result) {
+  std::fprintf(stderr, "quennet_bench_instructions: %s: %s\n", what, Quennet_ResultText(result));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return usage();
+  const std::string_view mode = argv[1];
+  const long count = std::strtol(argv[2], nullptr, 10);
+  if (count <= 0) return usage();
+
+  long exchanges = 0;
+  if (mode == "tcp" || mode == "settings") {
+    TcpReader reader;
+    if (reader.open_result() != QUENNET_OK) return failed("connecting", reader.open_result());
+    for (long i = 0; i < count; ++i) {
+      unsigned char major = 0;
+      unsigned char minor = 0;
+      const int result = mode == "tcp" ? Config_GetLocatorVersion(0, reader.sock(), &major, &minor, 255)
+                                       : read_settings(reader.sock());
+      if (result != QUENNET_OK) return failed(mode == "tcp" ? "Config_GetLocatorVersion" : "settings read", result);
+      exchanges += mode == "tcp" ? 1 : kSettingsReadExchanges;
+    }
+  } else if (mode == "pty") {
+    PtyReader reader;
+    if (reader.open_result() != QUENNET_OK) return failed("opening the pty", reader.open_result());
+    for (long i = 0; i < count; ++i) {
+      unsigned char major = 0;
+      unsigned char minor = 0;
+      const int result = Config_GetLocatorVersion(reader.hCom(), 0, &major, &minor, 255);
+      if (result != QUENNET_OK) return failed("Config_GetLocatorVersion", result);
+      ++exchanges;
+    }
+  } else {
+    return usage();
+  }
+  std::printf("exchanges %ld\n", exchanges);
+  return 0;
+}
