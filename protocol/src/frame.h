@@ -53,6 +53,12 @@ int validate_reply(ConstReplyBuffer reply);
 // The size of the whole reply frame that a reply's length byte announces.
 constexpr std::size_t reply_size(std::uint8_t length_byte) { return kReplyHeadSize + length_byte; }
 
+// What an exchange needs of its caller: a frame of at least kMinFrameSize bytes and a reply
+// buffer.
+inline bool exchange_arguments_ok(const unsigned char* frame, const unsigned char* reply, int frame_len) {
+  return frame != nullptr && reply != nullptr && frame_len >= static_cast<int>(kMinFrameSize);
+}
+
 enum class Link { Serial, Tcp, None };
 
 // Exactly one of the two handles must be non-zero.

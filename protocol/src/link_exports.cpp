@@ -5,14 +5,6 @@
 
 using namespace quennet;
 
-namespace {
-
-bool frame_arguments_ok(const unsigned char* frame, const unsigned char* reply, int frame_len) {
-  return frame != nullptr && reply != nullptr && frame_len >= static_cast<int>(frame::kMinFrameSize);
-}
-
-}  // namespace
-
 extern "C" QUENNET_API int Socket_ConnectSocket(QuennetHandle* sockOut, const char* ipText, int port) {
   if (sockOut == nullptr || ipText == nullptr) return QUENNET_ERR_ARGUMENT;
   return tcp::connect(sockOut, ipText, port);
@@ -20,7 +12,7 @@ extern "C" QUENNET_API int Socket_ConnectSocket(QuennetHandle* sockOut, const ch
 
 extern "C" QUENNET_API int Socket_SendAndRecv(QuennetHandle sock, unsigned char* frame,
                                               unsigned char* reply, int frameLen) {
-  if (!frame_arguments_ok(frame, reply, frameLen)) return QUENNET_ERR_ARGUMENT;
+  if (!frame::exchange_arguments_ok(frame, reply, frameLen)) return QUENNET_ERR_ARGUMENT;
   return tcp::exchange(sock, {frame, static_cast<std::size_t>(frameLen)},
                        frame::ReplyBuffer{reply, frame::kReplyBufferSize});
 }
@@ -38,7 +30,7 @@ extern "C" QUENNET_API int Serial_OpenSeries(QuennetHandle* hComOut, const char*
 
 extern "C" QUENNET_API int Serial_SendAndRecv(QuennetHandle hCom, unsigned char* frame,
                                               unsigned char* reply, int frameLen) {
-  if (!frame_arguments_ok(frame, reply, frameLen)) return QUENNET_ERR_ARGUMENT;
+  if (!frame::exchange_arguments_ok(frame, reply, frameLen)) return QUENNET_ERR_ARGUMENT;
   return serial::exchange(hCom, {frame, static_cast<std::size_t>(frameLen)},
                           frame::ReplyBuffer{reply, frame::kReplyBufferSize});
 }

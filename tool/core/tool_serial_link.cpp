@@ -35,8 +35,7 @@ int transact(QuennetHandle hCom, int reader_addr, std::uint8_t code, std::span<c
 int Com_Open(QuennetHandle* hComOut, const char* portName, int baud) { return serial::open(hComOut, portName, baud); }
 
 int Com_SendAndRecv(QuennetHandle hCom, unsigned char* frame, unsigned char* reply, int frameLen) {
-  if (frame == nullptr || reply == nullptr || frameLen < static_cast<int>(frame::kMinFrameSize))
-    return QUENNET_ERR_ARGUMENT;
+  if (!frame::exchange_arguments_ok(frame, reply, frameLen)) return QUENNET_ERR_ARGUMENT;
   return serial::exchange(hCom, {frame, static_cast<std::size_t>(frameLen)},
                           frame::ReplyBuffer{reply, frame::kReplyBufferSize}, kToolTiming);
 }

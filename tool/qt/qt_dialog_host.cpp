@@ -25,8 +25,6 @@ static void register_resources() { Q_INIT_RESOURCE(velmora); }
 namespace velmora {
 namespace {
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 // A sorted combo box keeps its entries in the order of their text, COM10 before COM2.
 int sorted_position(const QComboBox* combo, const QString& entry) {
   int at = 0;
@@ -36,6 +34,18 @@ int sorted_position(const QComboBox* combo, const QString& entry) {
 
 }  // namespace
 
+QString fromTable(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QRect dialogUnitsToPixels(const QFont& font, int x, int y, int width, int height) {
+  // The average is taken over the Latin letters.
+  const QFontMetrics metrics(font);
+  const int base_x = (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+  const int base_y = metrics.height();
+  return QRect(x * base_x / 4, y * base_y / 8, width * base_x / 4, height * base_y / 8);
+}
+
 QIcon velmoraIcon() {
   register_resources();
   return QIcon(":/velmora/velmora.svg");
@@ -43,14 +53,14 @@ QIcon velmoraIcon() {
 
 QFont dialogFont() {
   QFont font;
-  font.setFamilies({qt(kMainDialog.font_family), "SimSun", "WenQuanYi Zen Hei", "Noto Sans CJK SC", "Noto Serif CJK SC"});
+  font.setFamilies({fromTable(kMainDialog.font_family), "SimSun", "WenQuanYi Zen Hei", "Noto Sans CJK SC", "Noto Serif CJK SC"});
   font.setPointSize(kMainDialog.font_points);
   return font;
 }
 
 QtDialogHost::QtDialogHost(PortSources ports, QWidget* parent)
     : QDialog(parent), logic_(std::make_unique<CVelmoraDlg>(*this, std::move(ports))), icon_(velmoraIcon()) {
-  setWindowTitle(qt(kMainDialog.caption));
+  setWindowTitle(fromTable(kMainDialog.caption));
   setWindowIcon(icon_);
   setFont(dialogFont());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -64,19 +74,13 @@ QtDialogHost::QtDialogHost(PortSources ports, QWidget* parent)
 QtDialogHost::~QtDialogHost() = default;
 
 QRect QtDialogHost::toPixels(int x, int y, int width, int height) const {
-  // A horizontal dialog unit is a quarter of the font's average character width, a vertical
-  // one an eighth of its height; the average is taken over the Latin letters.
-  const QFontMetrics metrics(font());
-  const QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  const int base_x = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
-  const int base_y = metrics.height();
-  return QRect(x * base_x / 4, y * base_y / 8, width * base_x / 4, height * base_y / 8);
+  return dialogUnitsToPixels(font(), x, y, width, height);
 }
 
 void QtDialogHost::buildControls() {
   for (const ControlSpec& spec : main_dialog_controls()) {
     const QRect place = toPixels(spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height);
-    const QString caption = qt(spec.caption);
+    const QString caption = fromTable(spec.caption);
     QWidget* widget = nullptr;
     switch (spec.kind) {
       case ControlKind::Label: {
@@ -103,7 +107,7 @@ void QtDialogHost::buildControls() {
         auto* combo = new QComboBox(this);
         combo->setEditable(spec.editable);
         if (spec.id == id::kCombo1033)
-          for (const std::string_view item : combo1033_items()) combo->addItem(qt(item));
+          for (const std::string_view item : combo1033_items()) combo->addItem(fromTable(item));
         combo->setCurrentIndex(-1);
         widget = combo;
         break;
@@ -144,7 +148,7 @@ void QtDialogHost::buildControls() {
       if (!spec.tab_stop) widget->setFocusPolicy(Qt::ClickFocus);
       // A control is announced by the label that names it, or else by its own caption.
       const std::string_view label = label_of(spec.id);
-      widget->setAccessibleName(label.empty() ? caption : qt(label));
+      widget->setAccessibleName(label.empty() ? caption : fromTable(label));
       controls_[spec.id] = widget;
     }
     widget->setVisible(spec.visible);
@@ -313,7 +317,7 @@ void QtDialogHost::closeEvent(QCloseEvent* event) {
 void QtDialogHost::contextMenuEvent(QContextMenuEvent* event) {
   // X11 and Wayland give a program no window menu to extend: the About entry lives here.
   QMenu menu(this);
-  menu.addAction(qt(kAboutMenuEntry), this, [this] { logic_->OnSysCommand(kAboutCommand); });
+  menu.addAction(fromTable(kAboutMenuEntry), this, [this] { logic_->OnSysCommand(kAboutCommand); });
   menu.exec(event->globalPos());
 }
 

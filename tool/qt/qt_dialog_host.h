@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <string_view>
 
 class QLabel;
 class QTimer;
@@ -71,6 +72,11 @@ class QtDialogHost : public QDialog, public DialogHost {
 
 // The application icon.
 QIcon velmoraIcon();
+// Text of the control table as a QString.
+QString fromTable(std::string_view text);
+// A rectangle in dialog units as pixels of `font`: a horizontal unit is a quarter of its
+// average character width, a vertical unit an eighth of its height.
+QRect dialogUnitsToPixels(const QFont& font, int x, int y, int width, int height);
 // The dialog font: the Chinese face the dialog was drawn for, or the nearest one installed.
 QFont dialogFont();
 
