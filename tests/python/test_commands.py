@@ -4,7 +4,6 @@ values decoded from its replies."""
 from __future__ import annotations
 
 import threading
-from ipaddress import IPv4Address
 from typing import Any, Callable, Iterator, List, NamedTuple, Sequence
 
 import pytest
