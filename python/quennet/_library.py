@@ -8,6 +8,7 @@ the package calls the exports through :class:`Library` and never declares a prot
 from __future__ import annotations
 
 import ctypes
+import ctypes.util
 import os
 import sys
 import threading
@@ -155,8 +156,12 @@ def _candidates() -> Tuple[str, ...]:
         return (from_environment,)
     own_folder = Path(__file__).resolve().parent
     beside = tuple(str(own_folder / name) for name in _FILE_NAMES if (own_folder / name).is_file())
-    # A bare file name goes through the system's own search (ld.so.cache, LD_LIBRARY_PATH,
-    # PATH on Windows): that finds an installed copy.
+    # An installed copy: on Linux a bare file name goes through the loader's own search
+    # (LD_LIBRARY_PATH, ld.so.cache); Windows no longer searches PATH for a bare name, so the
+    # DLL is looked up there first.
+    if _IS_WINDOWS:
+        found = (ctypes.util.find_library(Path(name).stem) for name in _FILE_NAMES)
+        return beside + tuple(path for path in found if path)
     return beside + _FILE_NAMES
 
 
@@ -168,7 +173,8 @@ def load_library(path: Union[str, "os.PathLike[str]", None] = None) -> Library:
     1. the file named by the environment variable ``QUENNET_LIBRARY`` (and only that one when
        the variable is set);
     2. ``libquennet.so.1`` (``quennet.dll`` on Windows) in the package's own folder;
-    3. an installed copy, found by the system's loader under that same name.
+    3. an installed copy: found by the system's loader under that same name on Linux, on
+       ``PATH`` on Windows.
 
     Raises :class:`LibraryNotFound` when none loads.
     """

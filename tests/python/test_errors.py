@@ -5,7 +5,10 @@ from __future__ import annotations
 
 import dataclasses
 import os
+import shutil
 import socket
+import subprocess
+import sys
 from ipaddress import IPv4Address
 from pathlib import Path
 from typing import Any, Callable, Iterator, Type
@@ -217,3 +220,20 @@ def test_library_lookup(library: Library, sim: Simulator, monkeypatch: pytest.Mo
         quennet.load_library()
     with quennet.connect(sim.names["tcp"], library=library.path) as reader:
         assert reader.version() == quennet.Version(1, 2)
+
+
+def test_library_found_in_the_package_folder(library: Library, tmp_path: Path) -> None:
+    package = tmp_path / "quennet"
+    shutil.copytree(Path(quennet.__file__).parent, package, ignore=shutil.ignore_patterns("__pycache__"))
+    shutil.copy(library.path, package / "libquennet.so.1")
+    environment = {key: value for key, value in os.environ.items() if key != quennet.ENVIRONMENT_VARIABLE}
+    environment["PYTHONPATH"] = str(tmp_path)
+    found = subprocess.run(
+        [sys.executable, "-c", "import quennet; print(quennet.load_library().path)"],
+        env=environment,
+        cwd=tmp_path,
+        capture_output=True,
+        text=True,
+        check=True,
+    )
+    assert found.stdout.strip() == str(package / "libquennet.so.1")
