@@ -13,7 +13,7 @@ from hypothesis import strategies as st
 import quennet
 from conftest import Simulator, SimulatorFactory
 
-SPEC_SETTINGS = quennet.ReaderSettings(
+SETTINGS = quennet.ReaderSettings(
     mac=quennet.mac_from_text("00E04C554800"),
     network=quennet.NetworkSettings.from_text("192.168.1.200", "255.255.255.0", "192.168.1.1", 300),
     destination_ip=IPv4Address("192.168.1.50"),
@@ -27,7 +27,7 @@ def parameter_writes(frames: List[bytes]) -> Dict[int, int]:
 
 
 def test_set_settings_writes_the_tool_layout(reader: quennet.Reader, sim: Simulator) -> None:
-    reader.set_settings(SPEC_SETTINGS)
+    reader.set_settings(SETTINGS)
     sent = sim.received()
     assert [frame[3] for frame in sent] == [0x23] * 6 + [0x2C] + [0x23] * 6
     assert parameter_writes(sent) == dict(
@@ -37,10 +37,10 @@ def test_set_settings_writes_the_tool_layout(reader: quennet.Reader, sim: Simula
 
 
 def test_settings_reads_back_what_was_set(reader: quennet.Reader, sim: Simulator) -> None:
-    reader.set_settings(SPEC_SETTINGS)
+    reader.set_settings(SETTINGS)
     sim.received()
     read = reader.settings()
-    assert read == SPEC_SETTINGS
+    assert read == SETTINGS
     assert read.mac_text == "00E04C554800"
     sent = sim.received()
     assert sent[0] == bytes.fromhex("0AFF0324B020")
@@ -52,7 +52,7 @@ def test_set_settings_stops_at_the_first_failure(make_sim: SimulatorFactory) -> 
     sim = make_sim("--fault", "0x2C:status=4")
     with quennet.connect(sim.names["tcp"]) as reader:
         with pytest.raises(quennet.ReplyRefused) as raised:
-            reader.set_settings(SPEC_SETTINGS)
+            reader.set_settings(SETTINGS)
     assert raised.value.function == "Config_SetIntrnetAccess"
     assert sorted(parameter_writes(sim.received())) == list(range(176, 182))
 
