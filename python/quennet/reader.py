@@ -66,10 +66,10 @@ _REPLY_HEADER = 0x0B
 _SERIAL_CLOSED = 1
 _INVALID_HANDLE = -1
 
-ByteArray = Any  # a ctypes array of c_ubyte; ctypes arrays have no precise static type
+_ByteArray = Any  # a ctypes array of c_ubyte; ctypes arrays have no precise static type
 
 
-def _buffer(size: int, content: bytes = b"") -> ByteArray:
+def _buffer(size: int, content: bytes = b"") -> _ByteArray:
     buffer = (ctypes.c_ubyte * size)()
     ctypes.memmove(buffer, content, len(content))
     return buffer
