@@ -1,0 +1,487 @@
+"""A reader on one open link: :func:`connect` opens it, :class:`Reader` runs the commands.
+
+Every command goes through one export of the library, which builds the frame, exchanges it,
+checks the reply and decodes it; this module only checks arguments before any I/O, hands the
+library its buffers and turns the result into values or exceptions.
+
+Threads: the library lets calls on different links run at once and forbids overlapping calls
+on one link. Each :class:`Reader` therefore serialises its own calls with a lock, and the
+library runs without the interpreter lock, so one reader per thread runs in parallel.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import dataclasses
+import os
+import threading
+from ipaddress import AddressValueError, IPv4Address
+from types import TracebackType
+from typing import Any, List, Optional, Sequence, Type, Union
+
+from ._library import Handle, Library, ReaderTimeStruct, load_library
+from .errors import LinkError, error_for
+from .values import (
+    MAC_SIZE,
+    RESULT_HEAD_SIZE,
+    RF_POWER_SIZE,
+    TAG_RECORD_SIZE,
+    Antenna,
+    FrequencyPoints,
+    NetworkSettings,
+    ReaderSettings,
+    ReaderTime,
+    TagReadResult,
+    TagRecord,
+    Version,
+    check_byte,
+    check_bytes,
+    check_range,
+)
+
+__all__ = ["DEFAULT_ADDRESS", "DEFAULT_BAUD", "DEFAULT_TCP_PORT", "Reader", "connect"]
+
+DEFAULT_TCP_PORT = 100
+DEFAULT_BAUD = 115200
+#: The reader address every reader answers to.
+DEFAULT_ADDRESS = 255
+
+# Where the field tool keeps its settings in the reader's parameter memory.
+MAC_PARAMETER = 176
+DESTINATION_PARAMETER = 182
+_DESTINATION_SIZE = 6
+
+# Sizes of the library's interface (quennet.h).
+_REPLY_BUFFER = 1024
+_MIN_FRAME = 5
+_MAX_FRAME = 3 + 0xFF
+_MAX_SET_FREQ_POINTS = 144
+_MAX_REPORTED = 255
+_MAX_TAG_WRITE = 53
+_ACCESS_SIZE = 4
+_NETWORK_ADDRESS_SIZE = 4
+_VALUE16_SIZE = 2
+_INT_MAX = 0x7FFFFFFF
+_REPLY_HEADER = 0x0B
+_SERIAL_CLOSED = 1
+_INVALID_HANDLE = -1
+
+_ByteArray = Any  # a ctypes array of c_ubyte; ctypes arrays have no precise static type
+
+
+def _buffer(size: int, content: bytes = b"") -> _ByteArray:
+    buffer = (ctypes.c_ubyte * size)()
+    ctypes.memmove(buffer, content, len(content))
+    return buffer
+
+
+@dataclasses.dataclass(frozen=True)
+class _Target:
+    kind: str  # "tcp" or "serial"
+    where: str  # IPv4 text or port name
+    number: int  # TCP port or baud rate
+
+
+def _parse_name(name: str) -> _Target:
+    """Split a reader name: ``tcp:IP[:PORT]`` or ``serial:PORT[@BAUD]``."""
+    if not isinstance(name, str):
+        raise ValueError(f"a reader name must be a str, not {type(name).__name__}")
+    kind, colon, rest = name.partition(":")
+    if kind == "tcp" and colon:
+        ip, has_port, port_text = rest.partition(":")
+        try:
+            IPv4Address(ip)
+        except AddressValueError:
+            raise ValueError(f"{name!r}: {ip!r} is not an IPv4 address (names are not resolved)") from None
+        port = _number(name, "port", port_text if has_port else None, DEFAULT_TCP_PORT, 0xFFFF)
+        return _Target("tcp", ip, port)
+    if kind == "serial" and colon:
+        port_name, has_baud, baud_text = rest.rpartition("@") if "@" in rest else (rest, "", "")
+        if not port_name or "\0" in port_name:
+            raise ValueError(f"{name!r}: no serial port named")
+        baud = _number(name, "baud rate", baud_text if has_baud else None, DEFAULT_BAUD, _INT_MAX)
+        return _Target("serial", port_name, baud)
+    raise ValueError(f"{name!r} is not a reader name: use tcp:IP[:PORT] or serial:PORT[@BAUD]")
+
+
+def _number(name: str, what: str, text: Optional[str], default: int, high: int) -> int:
+    """The decimal *text* from 1 to *high*, or *default* when the name leaves it out."""
+    if text is None:
+        return default
+    if not (text.isascii() and text.isdigit()) or not 1 <= int(text) <= high:
+        raise ValueError(f"{name!r}: the {what} must be a number from 1 to {high}, not {text!r}")
+    return int(text)
+
+
+def connect(
+    name: str,
+    *,
+    address: int = DEFAULT_ADDRESS,
+    library: Union[str, "os.PathLike[str]", None] = None,
+) -> Reader:
+    """Open the link to a reader and return it as a :class:`Reader`.
+
+    Args:
+        name: ``tcp:IP[:PORT]`` (dotted IPv4 text, names are never resolved; port 100 when
+            left out) or ``serial:PORT[@BAUD]`` (``COMn`` or a device path such as
+            ``/dev/ttyUSB0``; 115200 Bd when left out).
+        address: the reader address every command carries, 0 to 255; 255 reaches any reader.
+        library: the library file to use; by default :func:`quennet.load_library` finds it.
+
+    Raises:
+        ValueError: *name* or *address* is not valid; nothing was opened.
+        LinkError: the connection or the port could not be opened.
+        LibraryNotFound: the library could not be loaded.
+    """
+    target = _parse_name(name)
+    check_byte("address", address)
+    lib = load_library(library)
+    handle = Handle(0)
+    if target.kind == "tcp":
+        result: int = lib.Socket_ConnectSocket(ctypes.byref(handle), target.where.encode("ascii"), target.number)
+        function = "Socket_ConnectSocket"
+    else:
+        result = lib.Serial_OpenSeries(ctypes.byref(handle), os.fsencode(target.where), target.number)
+        function = "Serial_OpenSeries"
+    if result != 0:
+        # After a failure the library may leave the socket or port open in our variable.
+        if handle.value not in (0, _INVALID_HANDLE):
+            (lib.Socket_CloseSocket if target.kind == "tcp" else lib.Serial_CloseSeries)(handle)
+        raise error_for(result, lib.result_text(result), function)
+    return Reader(lib, target.kind, handle.value, name, address)
+
+
+class Reader:
+    """One reader on one open link (made by :func:`connect`).
+
+    A context manager: leaving a ``with`` block closes the link, also when an exception leaves
+    it. Every command raises a :class:`~quennet.QuennetError` subclass when the library
+    reports a failure, and ``ValueError`` for arguments it would refuse or could not send
+    unchanged, before anything is sent. Calls from several threads are serialised.
+    """
+
+    def __init__(self, library: Library, kind: str, handle: int, name: str, address: int) -> None:
+        """Take over an open link; use :func:`connect` rather than calling this."""
+        self._library = library
+        self._kind = kind
+        self._handle = handle
+        self._lock = threading.Lock()
+        self.name = name
+        self.address = address
+
+    # -- the link ---------------------------------------------------------------------------
+
+    @property
+    def closed(self) -> bool:
+        """True once the link has been closed."""
+        return self._handle == 0
+
+    def close(self) -> None:
+        """Close the link; closing a closed reader does nothing.
+
+        Raises:
+            LinkError: the library reported that the serial port could not be closed (the
+                reader counts as closed all the same).
+        """
+        with self._lock:
+            handle, self._handle = self._handle, 0
+            if handle == 0:
+                return
+            if self._kind == "tcp":
+                self._library.Socket_CloseSocket(handle)
+                return
+            result: int = self._library.Serial_CloseSeries(handle)
+        if result != _SERIAL_CLOSED:
+            raise LinkError(result, "the serial port could not be closed", "Serial_CloseSeries")
+
+    def __enter__(self) -> Reader:
+        return self
+
+    def __exit__(
+        self,
+        exc_type: Optional[Type[BaseException]],
+        exc: Optional[BaseException],
+        traceback: Optional[TracebackType],
+    ) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        # A forgotten reader must not keep a port locked for the rest of the process.
+        try:
+            self.close()
+        except Exception:  # noqa: BLE001 - nothing can be reported from a finaliser
+            pass
+
+    def __repr__(self) -> str:
+        state = "closed" if self.closed else "open"
+        return f"<quennet.Reader {self.name!r} address={self.address} {state}>"
+
+    def _call(self, function: str, *args: Any) -> None:
+        """Run the command *function* with the link handles and the reader address around
+        *args*, raising on a non-zero result."""
+        with self._lock:
+            if self._handle == 0:
+                raise ValueError(f"reader {self.name!r} is closed")
+            serial, sock = (self._handle, 0) if self._kind == "serial" else (0, self._handle)
+            result: int = getattr(self._library, function)(serial, sock, *args, self.address)
+        if result != 0:
+            raise error_for(result, self._library.result_text(result), function)
+
+    def exchange(self, frame: bytes) -> bytes:
+        """Send one raw command frame and return the reply frame as it arrived.
+
+        *frame* is a whole command frame, 5 to 258 bytes; its last byte is a placeholder that
+        the library overwrites with the checksum. The link checks the reply's header, length
+        and status; its checksum is not checked (the command methods do). A frame the reader
+        does not answer (command code 0x3F on TCP) gives ``b""``.
+        """
+        check_bytes("frame", frame, _MIN_FRAME, _MAX_FRAME)
+        command = _buffer(len(frame), bytes(frame))
+        reply = _buffer(_REPLY_BUFFER)
+        with self._lock:
+            if self._handle == 0:
+                raise ValueError(f"reader {self.name!r} is closed")
+            function = "Socket_SendAndRecv" if self._kind == "tcp" else "Serial_SendAndRecv"
+            result: int = getattr(self._library, function)(self._handle, command, reply, len(frame))
+        if result != 0:
+            raise error_for(result, self._library.result_text(result), function)
+        if reply[0] != _REPLY_HEADER:
+            return b""
+        return bytes(reply[: 3 + reply[2]])
+
+    # -- reader management ------------------------------------------------------------------
+
+    def version(self) -> Version:
+        """The reader's firmware version."""
+        major, minor = ctypes.c_ubyte(), ctypes.c_ubyte()
+        self._call("Config_GetLocatorVersion", ctypes.byref(major), ctypes.byref(minor))
+        return Version(major.value, minor.value)
+
+    def reset(self) -> None:
+        """Make the reader reset. It may drop the link while it restarts: reconnect after it."""
+        self._call("Config_ResetReader")
+
+    def set_baud_code(self, code: int) -> None:
+        """Send the reader a serial baud-rate code (0 to 255; the codes are the reader's). The
+        link itself is not touched: reconnect at the new rate."""
+        check_byte("code", code)
+        self._call("Config_SetReaderBaud", code)
+
+    def error_query(self) -> None:
+        """Ask the reader's error state; returns when the reader answered with status 0."""
+        self._call("ErrorQuery")
+
+    # -- network settings and parameter memory ----------------------------------------------
+
+    def network(self) -> NetworkSettings:
+        """The reader's network settings block."""
+        parts = [_buffer(_NETWORK_ADDRESS_SIZE) for _ in range(3)]
+        value16 = _buffer(_VALUE16_SIZE)
+        self._call("Config_GetIntrnetAccess", *parts, value16)
+        ip, mask, gateway = (IPv4Address(bytes(part)) for part in parts)
+        return NetworkSettings(ip, mask, gateway, int.from_bytes(bytes(value16), "big"))
+
+    def set_network(self, settings: NetworkSettings) -> None:
+        """Write the reader's network settings block."""
+        if not isinstance(settings, NetworkSettings):
+            raise ValueError(f"settings must be NetworkSettings, not {type(settings).__name__}")
+        parts = [_buffer(_NETWORK_ADDRESS_SIZE, a.packed) for a in (settings.ip, settings.mask, settings.gateway)]
+        value16 = _buffer(_VALUE16_SIZE, settings.value16.to_bytes(_VALUE16_SIZE, "big"))
+        self._call("Config_SetIntrnetAccess", *parts, value16)
+
+    def read_parameters(self, address: int, count: int) -> bytes:
+        """*count* bytes of parameter memory from *address* (0 to 255) on, one exchange per
+        byte; the address wraps from 255 to 0."""
+        check_byte("address", address)
+        check_range("count", count, 1, _INT_MAX)
+        data = _buffer(count)
+        self._call("Parameter_GetReader", address, count, data)
+        return bytes(data)
+
+    def write_parameters(self, address: int, data: bytes) -> None:
+        """Write 1 to 255 bytes of parameter memory from *address* (0 to 255) on, one exchange
+        per byte; the address wraps from 255 to 0. A failure ends the run; the bytes before it
+        stay written."""
+        check_byte("address", address)
+        check_bytes("data", data, 1, 0xFF)
+        self._call("Parameter_SetReader", address, len(data), _buffer(len(data), bytes(data)))
+
+    def settings(self) -> ReaderSettings:
+        """Everything the field tool's Read shows: the MAC address, the network settings block
+        and the destination address and port, in the tool's order. Stops at the first failure."""
+        mac = self.read_parameters(MAC_PARAMETER, MAC_SIZE)
+        network = self.network()
+        destination = self.read_parameters(DESTINATION_PARAMETER, _DESTINATION_SIZE)
+        return ReaderSettings(
+            mac=mac,
+            network=network,
+            destination_ip=IPv4Address(destination[:4]),
+            destination_port=int.from_bytes(destination[4:], "little"),
+        )
+
+    def set_settings(self, settings: ReaderSettings) -> None:
+        """Write what the field tool's Set writes, in its order: the MAC address, the network
+        settings block, then the destination address and port. Stops at the first failure."""
+        if not isinstance(settings, ReaderSettings):
+            raise ValueError(f"settings must be ReaderSettings, not {type(settings).__name__}")
+        self.write_parameters(MAC_PARAMETER, settings.mac)
+        self.set_network(settings.network)
+        # The reader keeps the destination port least significant byte first.
+        destination = settings.destination_ip.packed + settings.destination_port.to_bytes(2, "little")
+        self.write_parameters(DESTINATION_PARAMETER, destination)
+
+    # -- RF settings --------------------------------------------------------------------------
+
+    def rf_power(self) -> bytes:
+        """The four RF power bytes."""
+        power = _buffer(RF_POWER_SIZE)
+        self._call("Config_GetRfPower", power)
+        return bytes(power)
+
+    def set_rf_power(self, power: bytes) -> None:
+        """Write the four RF power bytes."""
+        check_bytes("power", power, RF_POWER_SIZE, RF_POWER_SIZE)
+        self._call("Config_SetRfPower", _buffer(RF_POWER_SIZE, bytes(power)))
+
+    def frequency_points(self) -> FrequencyPoints:
+        """The list of frequency points, in the form the reader reports it."""
+        count = ctypes.c_int()
+        points = (ctypes.c_int * _MAX_REPORTED)()
+        self._call("Config_GetFreqPoint", ctypes.byref(count), points)
+        if count.value == 0:
+            return FrequencyPoints((points[0],), one_point_form=True)
+        return FrequencyPoints(tuple(points[: count.value]))
+
+    def set_frequency_points(self, points: Union[FrequencyPoints, Sequence[int]]) -> None:
+        """Write the list of frequency points: 1 to 144 of them, each 0 to 255; a
+        :class:`FrequencyPoints` with *one_point_form* sends the reader's one-point form."""
+        frequencies = points if isinstance(points, FrequencyPoints) else FrequencyPoints(tuple(points))
+        if len(frequencies.points) > _MAX_SET_FREQ_POINTS:
+            raise ValueError(f"at most {_MAX_SET_FREQ_POINTS} frequency points, not {len(frequencies.points)}")
+        count = 0 if frequencies.one_point_form else len(frequencies.points)
+        array = (ctypes.c_int * len(frequencies.points))(*frequencies.points)
+        self._call("Config_SetFreqPoint", count, array)
+
+    def antenna(self) -> Antenna:
+        """The antenna byte and the byte the reader answers beside it."""
+        antenna, extra = ctypes.c_int(), ctypes.c_int()
+        self._call("Config_GetAntenna", ctypes.byref(antenna), ctypes.byref(extra))
+        return Antenna(antenna.value, extra.value)
+
+    def set_antenna(self, antenna: int) -> None:
+        """Write the antenna byte (0 to 255)."""
+        self._set_byte("Config_SetAntenna", "antenna", antenna)
+
+    def tag_mode(self) -> int:
+        """The single/fast tag mode byte."""
+        return self._get_byte("Config_GetSingleFastTagMode")
+
+    def set_tag_mode(self, mode: int) -> None:
+        """Write the single/fast tag mode byte (0 to 255)."""
+        self._set_byte("Config_SetSingleFastTagMode", "mode", mode)
+
+    def set_test_mode(self, mode: int) -> None:
+        """Write the test mode byte (0 to 255)."""
+        self._set_byte("Config_SetTestMode", "mode", mode)
+
+    def sensitivity(self) -> int:
+        """The sensitivity (parameter memory address 111)."""
+        value = ctypes.c_int()
+        self._call("Activty_GetSensitivity", ctypes.byref(value))
+        return value.value
+
+    def set_sensitivity(self, value: int) -> None:
+        """Write the sensitivity (0 to 255)."""
+        self._set_byte("Activty_SetSensitivity", "value", value)
+
+    # -- ports and clock ----------------------------------------------------------------------
+
+    def set_output_port(self, port: int, value: int) -> None:
+        """Write *value* to output *port* (both 0 to 255; their meaning is the reader's)."""
+        check_byte("port", port)
+        check_byte("value", value)
+        self._call("Config_SetOutPort", port, value)
+
+    def input_port(self, port: int) -> int:
+        """The value of input *port* (0 to 255)."""
+        check_byte("port", port)
+        value = ctypes.c_ubyte()
+        self._call("Config_GetInPort", port, ctypes.byref(value))
+        return value.value
+
+    def clock(self) -> ReaderTime:
+        """The reader's clock."""
+        time = ReaderTimeStruct()
+        self._call("Config_GetReaderTime", ctypes.byref(time))
+        return ReaderTime.from_bytes(bytes(time))
+
+    def set_clock(self, time: ReaderTime) -> None:
+        """Set the reader's clock."""
+        if not isinstance(time, ReaderTime):
+            raise ValueError(f"time must be ReaderTime, not {type(time).__name__}")
+        self._call("Config_SetReaderTime", ReaderTimeStruct.from_buffer_copy(bytes(time)))
+
+    # -- tags ---------------------------------------------------------------------------------
+
+    def identify_tags(self) -> None:
+        """Start tag identification; :meth:`tag_records` then fetches what was found."""
+        self._call("Activty_TagDiscern")
+
+    def rf_off(self) -> None:
+        """Switch the RF field off."""
+        self._call("Activty_CloseRF")
+
+    def tag_control(self, access: bytes, code: int) -> bytes:
+        """Send control *code* (0 to 255) with the four *access* bytes; returns the reply's
+        five result bytes."""
+        check_bytes("access", access, _ACCESS_SIZE, _ACCESS_SIZE)
+        check_byte("code", code)
+        head = _buffer(RESULT_HEAD_SIZE)
+        self._call("Activty_TagControl", _buffer(_ACCESS_SIZE, bytes(access)), code, head)
+        return bytes(head)
+
+    def tag_read(self, access: bytes, address: int, length: int) -> TagReadResult:
+        """Read *length* (0 to 255) bytes of tag memory at *address* (0 to 255)."""
+        check_bytes("access", access, _ACCESS_SIZE, _ACCESS_SIZE)
+        check_byte("address", address)
+        check_byte("length", length)
+        result = _buffer(RESULT_HEAD_SIZE + length)
+        self._call("Activty_TagRead", _buffer(_ACCESS_SIZE, bytes(access)), address, length, result)
+        raw = bytes(result)
+        return TagReadResult(head=raw[:RESULT_HEAD_SIZE], data=raw[RESULT_HEAD_SIZE:])
+
+    def tag_write(self, access: bytes, address: int, data: bytes) -> bytes:
+        """Write *data* (0 to 53 bytes) to tag memory at *address* (0 to 255); returns the
+        reply's five result bytes."""
+        check_bytes("access", access, _ACCESS_SIZE, _ACCESS_SIZE)
+        check_byte("address", address)
+        check_bytes("data", data, 0, _MAX_TAG_WRITE)
+        head = _buffer(RESULT_HEAD_SIZE)
+        payload = _buffer(max(len(data), 1), bytes(data))
+        self._call("Activty_TagWrite", _buffer(_ACCESS_SIZE, bytes(access)), address, len(data), payload, head)
+        return bytes(head)
+
+    def tag_records(self) -> List[TagRecord]:
+        """The tag records of one reply (the reader may hold more: ask until the list is
+        empty)."""
+        records = _buffer(_MAX_REPORTED * TAG_RECORD_SIZE)
+        count = ctypes.c_int()
+        self._call("Activty_GetTagData", records, ctypes.byref(count))
+        raw = bytes(records)
+        return [TagRecord(raw[i * TAG_RECORD_SIZE : (i + 1) * TAG_RECORD_SIZE]) for i in range(count.value)]
+
+    def reader_status(self) -> int:
+        """The reader's status byte."""
+        return self._get_byte("Activty_GetReaderStatus")
+
+    # -- shared shapes --------------------------------------------------------------------
+
+    def _set_byte(self, function: str, name: str, value: int) -> None:
+        check_byte(name, value)
+        self._call(function, value)
+
+    def _get_byte(self, function: str) -> int:
+        value = ctypes.c_ubyte()
+        self._call(function, ctypes.byref(value))
+        return value.value
+

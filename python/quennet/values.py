@@ -1,0 +1,213 @@
+"""The values a reader hands back and takes: frozen dataclasses that check their own fields.
+
+A value that cannot travel to the reader unchanged (a byte above 255, a port above 65535, a MAC
+of the wrong length) is refused here with ``ValueError``, so a bad value never reaches a frame.
+The library passes these bytes through without interpreting them; only the field tool's settings
+(MAC, addresses, destination port) have a meaning here, and their text forms are the tool's.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+from ipaddress import IPv4Address
+from typing import Tuple
+
+__all__ = [
+    "Antenna",
+    "FrequencyPoints",
+    "NetworkSettings",
+    "ReaderSettings",
+    "ReaderTime",
+    "TagReadResult",
+    "TagRecord",
+    "Version",
+    "mac_from_text",
+    "mac_to_text",
+]
+
+MAC_SIZE = 6
+TAG_RECORD_SIZE = 11
+RESULT_HEAD_SIZE = 5
+RF_POWER_SIZE = 4
+
+
+def check_byte(name: str, value: int) -> None:
+    """Refuse *value* unless it is an int from 0 to 255."""
+    check_range(name, value, 0, 0xFF)
+
+
+def check_range(name: str, value: int, low: int, high: int) -> None:
+    """Refuse *value* unless it is an int (not a bool) from *low* to *high*."""
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise ValueError(f"{name} must be an int, not {type(value).__name__}")
+    if not low <= value <= high:
+        raise ValueError(f"{name} must be {low} to {high}, not {value}")
+
+
+def check_bytes(name: str, value: bytes, low: int, high: int) -> None:
+    """Refuse *value* unless it is bytes-like with *low* to *high* bytes."""
+    if not isinstance(value, (bytes, bytearray, memoryview)):
+        raise ValueError(f"{name} must be bytes, not {type(value).__name__}")
+    size = len(bytes(value))
+    if not low <= size <= high:
+        wanted = f"{low}" if low == high else f"{low} to {high}"
+        raise ValueError(f"{name} must be {wanted} bytes, not {size}")
+
+
+def _check_address(name: str, value: IPv4Address) -> None:
+    if not isinstance(value, IPv4Address):
+        raise ValueError(f"{name} must be an ipaddress.IPv4Address, not {type(value).__name__}")
+
+
+def mac_to_text(mac: bytes) -> str:
+    """The field tool's text of a MAC address: 12 upper-case hexadecimal digits, no separators."""
+    check_bytes("mac", mac, MAC_SIZE, MAC_SIZE)
+    return bytes(mac).hex().upper()
+
+
+def mac_from_text(text: str) -> bytes:
+    """The 6 bytes of a MAC address written as 12 hexadecimal digits (either case), first pair
+    first. Anything else is refused with ``ValueError``."""
+    if not isinstance(text, str) or len(text) != 2 * MAC_SIZE or not all(c in "0123456789abcdefABCDEF" for c in text):
+        raise ValueError(f"a MAC address must be 12 hexadecimal digits, not {text!r}")
+    return bytes.fromhex(text)
+
+
+@dataclasses.dataclass(frozen=True)
+class Version:
+    """The reader's firmware version."""
+
+    major: int
+    minor: int
+
+    def __post_init__(self) -> None:
+        check_byte("major", self.major)
+        check_byte("minor", self.minor)
+
+    def __str__(self) -> str:
+        return f"{self.major}.{self.minor}"
+
+
+@dataclasses.dataclass(frozen=True)
+class NetworkSettings:
+    """The reader's network settings block: its own address, mask and gateway, and a 16-bit
+    value whose meaning is the reader's (carried most significant byte first)."""
+
+    ip: IPv4Address
+    mask: IPv4Address
+    gateway: IPv4Address
+    value16: int = 0
+
+    def __post_init__(self) -> None:
+        _check_address("ip", self.ip)
+        _check_address("mask", self.mask)
+        _check_address("gateway", self.gateway)
+        check_range("value16", self.value16, 0, 0xFFFF)
+
+    @classmethod
+    def from_text(cls, ip: str, mask: str, gateway: str, value16: int = 0) -> NetworkSettings:
+        """Settings from dotted IPv4 texts (``"192.168.1.100"``)."""
+        return cls(IPv4Address(ip), IPv4Address(mask), IPv4Address(gateway), value16)
+
+
+@dataclasses.dataclass(frozen=True)
+class ReaderSettings:
+    """Everything the field tool's Read and Set move: the MAC address, the network settings
+    block, and the destination address and port the reader sends to."""
+
+    mac: bytes
+    network: NetworkSettings
+    destination_ip: IPv4Address
+    destination_port: int
+
+    def __post_init__(self) -> None:
+        check_bytes("mac", self.mac, MAC_SIZE, MAC_SIZE)
+        object.__setattr__(self, "mac", bytes(self.mac))
+        if not isinstance(self.network, NetworkSettings):
+            raise ValueError(f"network must be NetworkSettings, not {type(self.network).__name__}")
+        _check_address("destination_ip", self.destination_ip)
+        check_range("destination_port", self.destination_port, 0, 0xFFFF)
+
+    @property
+    def mac_text(self) -> str:
+        """The MAC address as the field tool shows it (``"00E04C554800"``)."""
+        return mac_to_text(self.mac)
+
+
+@dataclasses.dataclass(frozen=True)
+class ReaderTime:
+    """The reader's clock: seven bytes whose meaning is the reader's, in their order."""
+
+    first: int
+    second: int
+    third: int
+    fourth: int
+    fifth: int
+    sixth: int
+    seventh: int
+
+    def __post_init__(self) -> None:
+        for field in dataclasses.fields(self):
+            check_byte(field.name, getattr(self, field.name))
+
+    def __bytes__(self) -> bytes:
+        return bytes(getattr(self, field.name) for field in dataclasses.fields(self))
+
+    @classmethod
+    def from_bytes(cls, data: bytes) -> ReaderTime:
+        """The clock value of seven bytes, first field first."""
+        check_bytes("data", data, 7, 7)
+        return cls(*bytes(data))
+
+
+@dataclasses.dataclass(frozen=True)
+class FrequencyPoints:
+    """The reader's list of frequency points, one byte each.
+
+    The reader tells a one-point list in two ways: with the count 1, or in its own one-point
+    form (count 0 and one point), and *one_point_form* keeps which. A list has 1 to 255 points;
+    one to be written, 1 to 144.
+    """
+
+    points: Tuple[int, ...]
+    one_point_form: bool = False
+
+    def __post_init__(self) -> None:
+        object.__setattr__(self, "points", tuple(self.points))
+        if not 1 <= len(self.points) <= 0xFF:
+            raise ValueError(f"a frequency list has 1 to 255 points, not {len(self.points)}")
+        if self.one_point_form and len(self.points) != 1:
+            raise ValueError(f"the one-point form carries exactly one point, not {len(self.points)}")
+        for index, point in enumerate(self.points):
+            check_byte(f"points[{index}]", point)
+
+
+@dataclasses.dataclass(frozen=True)
+class Antenna:
+    """The antenna byte and the second data byte the reader answers beside it."""
+
+    antenna: int
+    extra: int
+
+    def __post_init__(self) -> None:
+        check_byte("antenna", self.antenna)
+        check_byte("extra", self.extra)
+
+
+@dataclasses.dataclass(frozen=True)
+class TagRecord:
+    """One tag record of 11 bytes, as the reader sends it (its layout is the reader's)."""
+
+    data: bytes
+
+    def __post_init__(self) -> None:
+        check_bytes("data", self.data, TAG_RECORD_SIZE, TAG_RECORD_SIZE)
+        object.__setattr__(self, "data", bytes(self.data))
+
+
+@dataclasses.dataclass(frozen=True)
+class TagReadResult:
+    """What a tag read brings back: the reply's five result bytes, then the data read."""
+
+    head: bytes
+    data: bytes
