@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QContextMenuEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +22,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -45,6 +49,36 @@ void type_keys(QWidget* window, const QString& keys) {
     QVERIFY(target != nullptr);
     QTest::keyClicks(target, QString(key));
   }
+}
+
+// What assistive technology was told, recorded by the accessibility update hook.
+struct Announcement {
+  QAccessible::Event type;
+  QObject* object;
+  QAccessible::Role role;
+  QString name;     // the accessible name when the event came
+  QString caption;  // a button's caption at that moment
+  QAccessibleInterface* parent;
+};
+std::vector<Announcement> g_announced;
+
+void record_announcement(QAccessibleEvent* event) {
+  QAccessibleInterface* iface = event->accessibleInterface();
+  if (iface == nullptr) return;
+  auto* button = qobject_cast<QAbstractButton*>(event->object());
+  g_announced.push_back({event->type(), event->object(), iface->role(), iface->text(QAccessible::Name),
+                         button != nullptr ? button->text() : QString(), iface->parent()});
+}
+
+// The accessible children of `parent` with `role`, searched depth first.
+QAccessibleInterface* find_accessible(QAccessibleInterface* parent, QAccessible::Role role) {
+  for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
+    QAccessibleInterface* child = parent->child(i);
+    if (child == nullptr) continue;
+    if (child->role() == role) return child;
+    if (QAccessibleInterface* found = find_accessible(child, role)) return found;
+  }
+  return nullptr;
 }
 
 QStringList log_of(QtDialogHost& dialog) {
@@ -74,6 +108,8 @@ class VelmoraQtTest : public QObject {
   }
 
   void cleanup() {
+    QAccessible::installUpdateHandler(nullptr);
+    g_announced.clear();
     dialog_.reset();
     sim_.reset();
   }
@@ -96,8 +132,121 @@ class VelmoraQtTest : public QObject {
     QCOMPARE(dialog_->list_count(id::kLog), 0);
     QCOMPARE(dialog_->combo_selection(id::kPortCombo), -1);
     QCOMPARE(dialog_->text(id::kConnect), std::string("Connect"));
-    QCOMPARE(dialog_->control(id::kMac)->accessibleName(), QString("MAC"));
-    QCOMPARE(dialog_->control(id::kConnect)->accessibleName(), QString("Connect"));
+  }
+
+  // A control named by a label is announced by it; a button by its caption as it stands, in
+  // every state of the link and during a Read and a Set.
+  void accessibleNamesFollowTheCaptions() {
+    requireAccessibilityBus();
+    const auto name_of = [this](int control) {
+      return QAccessible::queryAccessibleInterface(dialog_->control(control))->text(QAccessible::Name);
+    };
+    QCOMPARE(name_of(id::kMac), QString("MAC"));
+    QCOMPARE(name_of(id::kReaderAddress), QString("IP"));
+    QCOMPARE(name_of(id::kLanRadio), QString("LAN"));
+    QCOMPARE(name_of(id::kConnect), QString("Connect"));
+
+    QAccessible::installUpdateHandler(record_announcement);
+    const std::uint16_t port = sim_->start_tcp();
+    dialog_->set_text(id::kReaderAddress, "127.0.0.1");
+    dialog_->set_text(id::kTcpPort, std::to_string(port));
+    click(id::kLanRadio);
+    click(id::kConnect);
+    click(id::kRead);
+    click(id::kSet);
+    click(id::kReset);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog_->text(id::kConnect), std::string("Connect"), 3000);
+    click(id::kConnect);
+    click(id::kConnect);
+
+    const std::map<int, QStringList> expected = {
+        {id::kConnect, {"Disconnect", "Connect", "Disconnect", "Connect"}},
+        {id::kRead, {"Reading...", "Read"}},
+        {id::kSet, {"Writing....", "Write"}},
+    };
+    for (const auto& [control, names] : expected) {
+      QStringList announced;
+      for (const Announcement& a : g_announced) {
+        if (a.object != dialog_->control(control) || a.type != QAccessible::NameChanged) continue;
+        QCOMPARE(a.name, a.caption);
+        announced << a.name;
+      }
+      QCOMPARE(announced, names);
+      QCOMPARE(name_of(control), QString::fromStdString(dialog_->text(control)));
+    }
+  }
+
+  // Each new log line is announced as the list's new item and becomes the current item,
+  // without being selected; blank entries are not announced.
+  void newLogLinesAreAnnounced() {
+    requireAccessibilityBus();
+    QAccessible::installUpdateHandler(record_announcement);
+    auto* log = qobject_cast<QListWidget*>(dialog_->control(id::kLog));
+    QAccessibleInterface* log_accessible = QAccessible::queryAccessibleInterface(log);
+    const auto added_lines = [log_accessible] {
+      QStringList lines;
+      for (const Announcement& a : g_announced)
+        if (a.type == QAccessible::ObjectCreated && a.parent == log_accessible) {
+          if (a.role != QAccessible::ListItem) return QStringList{"not a list item"};
+          lines << a.name;
+        }
+      g_announced.clear();
+      return lines;
+    };
+    // "COM" with no port: the connect fails and says so.
+    click(id::kConnect);
+    QCOMPARE(added_lines(), QStringList{"Connect failed."});
+    QCOMPARE(log->currentRow(), 0);
+    dialog_->logic().AddLogLine("Mac Read Failed.");
+    QCOMPARE(added_lines(), QStringList{"Mac Read Failed."});
+    QCOMPARE(log->currentRow(), 2);
+    QVERIFY(log->selectedItems().isEmpty());
+    // After "Clear" the items are new ones, announced with their own text.
+    click(id::kClear);
+    dialog_->logic().AddLogLine("Version Failed");
+    QCOMPARE(added_lines(), QStringList{"Version Failed"});
+    QCOMPARE(log->currentRow(), 0);
+  }
+
+  // While the context menu is open it is in the tree under the dialog, named, with its
+  // entry, and the entry's press action opens the About box.
+  void contextMenuIsInTheAccessibilityTree() {
+    requireAccessibilityBus();
+    QString menu_name;
+    QString entry_name;
+    bool about_seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QVERIFY(menu != nullptr);
+      QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+      QAccessibleInterface* dialog = nullptr;
+      for (int i = 0; i < app->childCount() && dialog == nullptr; ++i)
+        if (app->child(i)->object() == dialog_.get()) dialog = app->child(i);
+      QVERIFY(dialog != nullptr);
+      QAccessibleInterface* popup = find_accessible(dialog, QAccessible::PopupMenu);
+      QVERIFY(popup != nullptr);
+      QCOMPARE(popup->object(), menu);
+      QCOMPARE(popup->parent()->object(), dialog_.get());
+      QCOMPARE(dialog->indexOfChild(popup), dialog->childCount() - 1);
+      menu_name = popup->text(QAccessible::Name);
+      QCOMPARE(popup->childCount(), 1);
+      QAccessibleInterface* entry = popup->child(0);
+      QCOMPARE(entry->role(), QAccessible::MenuItem);
+      entry_name = entry->text(QAccessible::Name);
+      on_next_modal([&about_seen](QWidget* modal) {
+        about_seen = modal->windowTitle() == QString("关于 Velmora");
+        qobject_cast<QDialog*>(modal)->accept();
+      });
+      entry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), dialog_->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(dialog_.get(), &event);
+    QCOMPARE(menu_name, QString("Velmora V1.1"));
+    QCOMPARE(entry_name, QString("关于 Velmora(A)..."));
+    QVERIFY(about_seen);
+    QVERIFY(dialog_->openMenu() == nullptr);
+    QVERIFY(find_accessible(QAccessible::queryAccessibleInterface(dialog_.get()), QAccessible::PopupMenu) == nullptr);
   }
 
   void tabOrderFollowsTheTemplate() {
@@ -217,6 +366,13 @@ class VelmoraQtTest : public QObject {
   }
 
  private:
+  // The toolkit sends accessibility events only to a live accessibility bus: with-atspi gives
+  // one, and there these tests must run; elsewhere (the offscreen run) they are skipped.
+  static void requireAccessibilityBus() {
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) QSKIP("needs an accessibility bus (with-atspi)");
+    QTRY_VERIFY(QAccessible::isActive());
+  }
+
   void click(int control) {
     QWidget* widget = dialog_->control(control);
     QVERIFY(widget->isEnabled());

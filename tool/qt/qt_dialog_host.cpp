@@ -1,9 +1,11 @@
 #include "qt_dialog_host.h"
 
 #include "about_box.h"
+#include "dialog_accessible.h"
 #include "control_table.h"
 #include "ip_address_edit.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -59,7 +61,11 @@ QFont dialogFont() {
 }
 
 QtDialogHost::QtDialogHost(PortSources ports, QWidget* parent)
-    : QDialog(parent), logic_(std::make_unique<CVelmoraDlg>(*this, std::move(ports))), icon_(velmoraIcon()) {
+    // The factory is in place before the dialog's first accessibility event, which caches the
+    // interface the dialog keeps.
+    : QDialog((installDialogAccessibility(), parent)),
+      logic_(std::make_unique<CVelmoraDlg>(*this, std::move(ports))),
+      icon_(velmoraIcon()) {
   setWindowTitle(fromTable(kMainDialog.caption));
   setWindowIcon(icon_);
   setFont(dialogFont());
@@ -146,9 +152,10 @@ void QtDialogHost::buildControls() {
       widget->setGeometry(spec.kind == ControlKind::ComboBox ? QRect(place.topLeft(), QSize(place.width(), widget->sizeHint().height()))
                                                              : place);
       if (!spec.tab_stop) widget->setFocusPolicy(Qt::ClickFocus);
-      // A control is announced by the label that names it, or else by its own caption.
-      const std::string_view label = label_of(spec.id);
-      widget->setAccessibleName(label.empty() ? caption : fromTable(label));
+      // A control is announced by the label that names it. A control with a caption of its
+      // own gets no fixed name: the toolkit then announces the caption as it stands, also after
+      // the logic changes it ("Connect" / "Disconnect", "Read" / "Reading...").
+      if (const std::string_view label = label_of(spec.id); !label.empty()) widget->setAccessibleName(fromTable(label));
       controls_[spec.id] = widget;
     }
     widget->setVisible(spec.visible);
@@ -241,7 +248,17 @@ std::string QtDialogHost::combo_entry(int id, int index) const {
 }
 
 void QtDialogHost::list_add(int id, const std::string& entry) {
-  if (auto* list = qobject_cast<QListWidget*>(control(id))) list->addItem(QString::fromStdString(entry));
+  auto* list = qobject_cast<QListWidget*>(control(id));
+  if (list == nullptr) return;
+  list->addItem(QString::fromStdString(entry));
+  // The blank entry after each message carries no news.
+  if (entry.empty()) return;
+  // A screen reader user learns of the new line without moving into the list, and finds it
+  // as the current item on moving there. The current item is not selected: nothing changes
+  // on screen.
+  const int row = list->count() - 1;
+  list->selectionModel()->setCurrentIndex(list->model()->index(row, 0), QItemSelectionModel::NoUpdate);
+  announceAddedItem(list, row);
 }
 
 int QtDialogHost::list_count(int id) const {
@@ -317,8 +334,17 @@ void QtDialogHost::closeEvent(QCloseEvent* event) {
 void QtDialogHost::contextMenuEvent(QContextMenuEvent* event) {
   // X11 and Wayland give a program no window menu to extend: the About entry lives here.
   QMenu menu(this);
+  menu.setAccessibleName(windowTitle());
   menu.addAction(fromTable(kAboutMenuEntry), this, [this] { logic_->OnSysCommand(kAboutCommand); });
+  // A pop-up is no child of the application in the accessibility tree: the dialog lists the
+  // open menu among its own children and says when it appears.
+  connect(&menu, &QMenu::aboutToShow, this, [this, &menu] {
+    open_menu_ = &menu;
+    QAccessibleEvent created(&menu, QAccessible::ObjectCreated);
+    QAccessible::updateAccessibility(&created);
+  });
   menu.exec(event->globalPos());
+  open_menu_ = nullptr;
 }
 
 }  // namespace velmora

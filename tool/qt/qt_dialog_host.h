@@ -13,6 +13,7 @@
 #include <string_view>
 
 class QLabel;
+class QMenu;
 class QTimer;
 
 namespace velmora {
@@ -27,6 +28,8 @@ class QtDialogHost : public QDialog, public DialogHost {
   CVelmoraDlg& logic() { return *logic_; }
   // The widget of a control id (nullptr for an unknown id).
   QWidget* control(int id) const;
+  // The context menu while it is open, else nullptr.
+  QMenu* openMenu() const { return open_menu_; }
   // Converts dialog units to pixels with this dialog's font.
   QRect toPixels(int x, int y, int width, int height) const;
 
@@ -67,6 +70,7 @@ class QtDialogHost : public QDialog, public DialogHost {
   std::map<int, QLabel*> labels_;  // by the control each one names
   std::map<int, QTimer*> timers_;
   QIcon icon_;
+  QMenu* open_menu_ = nullptr;
   bool ending_ = false;
 };
 
