@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QContextMenuEvent>
+#include <QFontInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -24,6 +26,15 @@
 #include <functional>
 #include <map>
 #include <vector>
+
+// The toolkit sends accessibility events only to a live accessibility bus: with-atspi gives
+// one, and there these tests must run; elsewhere (the offscreen run) they are skipped.
+#define REQUIRE_ACCESSIBILITY_BUS()                                                                   \
+  do {                                                                                                \
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))                               \
+      QSKIP("needs an accessibility bus (with-atspi)");                                               \
+    QTRY_VERIFY(QAccessible::isActive());                                                             \
+  } while (false)
 
 namespace velmora {
 namespace {
@@ -79,6 +90,26 @@ QAccessibleInterface* find_accessible(QAccessibleInterface* parent, QAccessible:
     if (QAccessibleInterface* found = find_accessible(child, role)) return found;
   }
   return nullptr;
+}
+
+// Each visible control of `window` with a caption draws it whole, inside the window; no two
+// visible controls overlap unless `may_overlap` allows the pair.
+void check_captions_fit(QWidget* window, const QList<QWidget*>& controls,
+                        const std::function<bool(QWidget*, QWidget*)>& may_overlap) {
+  for (QWidget* control : controls) {
+    if (!control->isVisible()) continue;
+    const QString caption = captionOf(control);
+    const QString what = QString("\"%1\" (%2)").arg(caption, control->metaObject()->className());
+    const QRect room = captionRoom(control);
+    const QFontMetrics metrics = control->fontMetrics();
+    QVERIFY2(metrics.horizontalAdvance(caption) <= room.width(),
+             qPrintable(what + QString(": %1 px in %2").arg(metrics.horizontalAdvance(caption)).arg(room.width())));
+    if (!caption.isEmpty()) QVERIFY2(metrics.height() <= room.height(), qPrintable(what + " is cut below"));
+    QVERIFY2(window->rect().contains(control->geometry()), qPrintable(what + " runs past the window"));
+    for (QWidget* other : controls)
+      if (other != control && other->isVisible() && control->geometry().intersects(other->geometry()))
+        QVERIFY2(may_overlap(control, other), qPrintable(what + " overlaps \"" + captionOf(other) + "\""));
+  }
 }
 
 QStringList log_of(QtDialogHost& dialog) {
@@ -137,7 +168,7 @@ class VelmoraQtTest : public QObject {
   // A control named by a label is announced by it; a button by its caption as it stands, in
   // every state of the link and during a Read and a Set.
   void accessibleNamesFollowTheCaptions() {
-    requireAccessibilityBus();
+    REQUIRE_ACCESSIBILITY_BUS();
     const auto name_of = [this](int control) {
       return QAccessible::queryAccessibleInterface(dialog_->control(control))->text(QAccessible::Name);
     };
@@ -179,7 +210,7 @@ class VelmoraQtTest : public QObject {
   // Each new log line is announced as the list's new item and becomes the current item,
   // without being selected; blank entries are not announced.
   void newLogLinesAreAnnounced() {
-    requireAccessibilityBus();
+    REQUIRE_ACCESSIBILITY_BUS();
     QAccessible::installUpdateHandler(record_announcement);
     auto* log = qobject_cast<QListWidget*>(dialog_->control(id::kLog));
     QAccessibleInterface* log_accessible = QAccessible::queryAccessibleInterface(log);
@@ -211,7 +242,7 @@ class VelmoraQtTest : public QObject {
   // While the context menu is open it is in the tree under the dialog, named, with its
   // entry, and the entry's press action opens the About box.
   void contextMenuIsInTheAccessibilityTree() {
-    requireAccessibilityBus();
+    REQUIRE_ACCESSIBILITY_BUS();
     QString menu_name;
     QString entry_name;
     bool about_seen = false;
@@ -247,6 +278,45 @@ class VelmoraQtTest : public QObject {
     QVERIFY(about_seen);
     QVERIFY(dialog_->openMenu() == nullptr);
     QVERIFY(find_accessible(QAccessible::queryAccessibleInterface(dialog_.get()), QAccessible::PopupMenu) == nullptr);
+  }
+
+  // Whatever faces the machine has, every caption of the dialog and of the About box is drawn
+  // whole and no control is drawn over another, except the group lines over the buttons
+  // below them, as the table places them. The runs under a test font set pin the rule that
+  // makes the captions fit (VELMORA_EXPECT_FIT) and the face it chooses.
+  void captionsFitWhateverTheFonts() {
+    const QString expected_face = qEnvironmentVariable("VELMORA_EXPECT_FACE");
+    if (!expected_face.isEmpty()) QCOMPARE(QFontInfo(dialog_->font()).family(), expected_face);
+    const QString expected_rule = qEnvironmentVariable("VELMORA_EXPECT_FIT");
+    if (!expected_rule.isEmpty()) {
+      const std::map<FitRule, QString> names = {
+          {FitRule::FaceInUse, "face-in-use"}, {FitRule::HalfWidthFace, "half-width-face"}, {FitRule::Widened, "widened"}};
+      QCOMPARE(names.at(dialog_->fitRule()), expected_rule);
+    }
+    // Dialog units follow the face chosen.
+    QCOMPARE(dialog_->size(), dialogUnitsToPixels(dialog_->font(), 0, 0, kMainDialog.width, kMainDialog.height).size());
+
+    QList<QWidget*> controls;
+    std::map<QWidget*, QRect> table_places;
+    for (const PlacedControl& placed : dialog_->placedControls()) {
+      controls << placed.widget;
+      table_places[placed.widget] = dialog_->tablePlace(*placed.spec);
+    }
+    const auto group_line = [](QWidget* w) { return qobject_cast<QLabel*>(w) != nullptr && captionOf(w).startsWith("-----"); };
+    check_captions_fit(dialog_.get(), controls, [&](QWidget* a, QWidget* b) {
+      return (group_line(a) || group_line(b)) && table_places[a].intersects(table_places[b]);
+    });
+
+    bool about_checked = false;
+    on_next_modal([&about_checked](QWidget* about) {
+      const QList<QWidget*> about_controls = about->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+      QCOMPARE(about_controls.size(), 4);
+      check_captions_fit(about, about_controls, [](QWidget*, QWidget*) { return false; });
+      about_checked = true;
+      qobject_cast<QDialog*>(about)->accept();
+    });
+    dialog_->run_about_box();
+    QVERIFY(about_checked);
   }
 
   void tabOrderFollowsTheTemplate() {
@@ -366,13 +436,6 @@ class VelmoraQtTest : public QObject {
   }
 
  private:
-  // The toolkit sends accessibility events only to a live accessibility bus: with-atspi gives
-  // one, and there these tests must run; elsewhere (the offscreen run) they are skipped.
-  static void requireAccessibilityBus() {
-    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) QSKIP("needs an accessibility bus (with-atspi)");
-    QTRY_VERIFY(QAccessible::isActive());
-  }
-
   void click(int control) {
     QWidget* widget = dialog_->control(control);
     QVERIFY(widget->isEnabled());
