@@ -118,9 +118,10 @@ QtDialogHost::QtDialogHost(PortSources ports, QWidget* parent)
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   buildControls();
-  fitCaptions();
   for (const auto& [named, label] : labels_) label->setBuddy(control(named));
   logic_->OnInitDialog();
+  // After the dialog's start, which hides some controls of the table.
+  fitCaptions();
 }
 
 QtDialogHost::~QtDialogHost() = default;

@@ -1,5 +1,6 @@
-// The main dialog on screen: Qt widgets built from the control table, driven by CVelmoraDlg
-// through the DialogHost operations, and the dialog's events passed back to it.
+// The main dialog on screen: Qt widgets built from the control table, placed so that every
+// caption is drawn whole in the fonts at hand, driven by CVelmoraDlg through the DialogHost
+// operations, and the dialog's events passed back to it.
 #pragma once
 
 #include "dialog_host.h"
