@@ -10,7 +10,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QFontInfo>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +24,17 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
+#include <vector>
+
+// The toolkit sends accessibility events only to a live accessibility bus: with-atspi gives
+// one, and there these tests must run; elsewhere (the offscreen run) they are skipped.
+#define REQUIRE_ACCESSIBILITY_BUS()                                                                   \
+  do {                                                                                                \
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))                               \
+      QSKIP("needs an accessibility bus (with-atspi)");                                               \
+    QTRY_VERIFY(QAccessible::isActive());                                                             \
+  } while (false)
 
 namespace velmora {
 namespace {
@@ -44,6 +59,56 @@ void type_keys(QWidget* window, const QString& keys) {
     QWidget* target = window->focusWidget();
     QVERIFY(target != nullptr);
     QTest::keyClicks(target, QString(key));
+  }
+}
+
+// What assistive technology was told, recorded by the accessibility update hook.
+struct Announcement {
+  QAccessible::Event type;
+  QObject* object;
+  QAccessible::Role role;
+  QString name;     // the accessible name when the event came
+  QString caption;  // a button's caption at that moment
+  QAccessibleInterface* parent;
+};
+std::vector<Announcement> g_announced;
+
+void record_announcement(QAccessibleEvent* event) {
+  QAccessibleInterface* iface = event->accessibleInterface();
+  if (iface == nullptr) return;
+  auto* button = qobject_cast<QAbstractButton*>(event->object());
+  g_announced.push_back({event->type(), event->object(), iface->role(), iface->text(QAccessible::Name),
+                         button != nullptr ? button->text() : QString(), iface->parent()});
+}
+
+// The accessible children of `parent` with `role`, searched depth first.
+QAccessibleInterface* find_accessible(QAccessibleInterface* parent, QAccessible::Role role) {
+  for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
+    QAccessibleInterface* child = parent->child(i);
+    if (child == nullptr) continue;
+    if (child->role() == role) return child;
+    if (QAccessibleInterface* found = find_accessible(child, role)) return found;
+  }
+  return nullptr;
+}
+
+// Each visible control of `window` with a caption draws it whole, inside the window; no two
+// visible controls overlap unless `may_overlap` allows the pair.
+void check_captions_fit(QWidget* window, const QList<QWidget*>& controls,
+                        const std::function<bool(QWidget*, QWidget*)>& may_overlap) {
+  for (QWidget* control : controls) {
+    if (!control->isVisible()) continue;
+    const QString caption = captionOf(control);
+    const QString what = QString("\"%1\" (%2)").arg(caption, control->metaObject()->className());
+    const QRect room = captionRoom(control);
+    const QFontMetrics metrics = control->fontMetrics();
+    QVERIFY2(metrics.horizontalAdvance(caption) <= room.width(),
+             qPrintable(what + QString(": %1 px in %2").arg(metrics.horizontalAdvance(caption)).arg(room.width())));
+    if (!caption.isEmpty()) QVERIFY2(metrics.height() <= room.height(), qPrintable(what + " is cut below"));
+    QVERIFY2(window->rect().contains(control->geometry()), qPrintable(what + " runs past the window"));
+    for (QWidget* other : controls)
+      if (other != control && other->isVisible() && control->geometry().intersects(other->geometry()))
+        QVERIFY2(may_overlap(control, other), qPrintable(what + " overlaps \"" + captionOf(other) + "\""));
   }
 }
 
@@ -74,6 +139,8 @@ class VelmoraQtTest : public QObject {
   }
 
   void cleanup() {
+    QAccessible::installUpdateHandler(nullptr);
+    g_announced.clear();
     dialog_.reset();
     sim_.reset();
   }
@@ -96,8 +163,160 @@ class VelmoraQtTest : public QObject {
     QCOMPARE(dialog_->list_count(id::kLog), 0);
     QCOMPARE(dialog_->combo_selection(id::kPortCombo), -1);
     QCOMPARE(dialog_->text(id::kConnect), std::string("Connect"));
-    QCOMPARE(dialog_->control(id::kMac)->accessibleName(), QString("MAC"));
-    QCOMPARE(dialog_->control(id::kConnect)->accessibleName(), QString("Connect"));
+  }
+
+  // A control named by a label is announced by it; a button by its caption as it stands, in
+  // every state of the link and during a Read and a Set.
+  void accessibleNamesFollowTheCaptions() {
+    REQUIRE_ACCESSIBILITY_BUS();
+    const auto name_of = [this](int control) {
+      return QAccessible::queryAccessibleInterface(dialog_->control(control))->text(QAccessible::Name);
+    };
+    QCOMPARE(name_of(id::kMac), QString("MAC"));
+    QCOMPARE(name_of(id::kReaderAddress), QString("IP"));
+    QCOMPARE(name_of(id::kLanRadio), QString("LAN"));
+    QCOMPARE(name_of(id::kConnect), QString("Connect"));
+
+    QAccessible::installUpdateHandler(record_announcement);
+    const std::uint16_t port = sim_->start_tcp();
+    dialog_->set_text(id::kReaderAddress, "127.0.0.1");
+    dialog_->set_text(id::kTcpPort, std::to_string(port));
+    click(id::kLanRadio);
+    click(id::kConnect);
+    click(id::kRead);
+    click(id::kSet);
+    click(id::kReset);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog_->text(id::kConnect), std::string("Connect"), 3000);
+    click(id::kConnect);
+    click(id::kConnect);
+
+    const std::map<int, QStringList> expected = {
+        {id::kConnect, {"Disconnect", "Connect", "Disconnect", "Connect"}},
+        {id::kRead, {"Reading...", "Read"}},
+        {id::kSet, {"Writing....", "Write"}},
+    };
+    for (const auto& [control, names] : expected) {
+      QStringList announced;
+      for (const Announcement& a : g_announced) {
+        if (a.object != dialog_->control(control) || a.type != QAccessible::NameChanged) continue;
+        QCOMPARE(a.name, a.caption);
+        announced << a.name;
+      }
+      QCOMPARE(announced, names);
+      QCOMPARE(name_of(control), QString::fromStdString(dialog_->text(control)));
+    }
+  }
+
+  // Each new log line is announced as the list's new item and becomes the current item,
+  // without being selected; blank entries are not announced.
+  void newLogLinesAreAnnounced() {
+    REQUIRE_ACCESSIBILITY_BUS();
+    QAccessible::installUpdateHandler(record_announcement);
+    auto* log = qobject_cast<QListWidget*>(dialog_->control(id::kLog));
+    QAccessibleInterface* log_accessible = QAccessible::queryAccessibleInterface(log);
+    const auto added_lines = [log_accessible] {
+      QStringList lines;
+      for (const Announcement& a : g_announced)
+        if (a.type == QAccessible::ObjectCreated && a.parent == log_accessible) {
+          if (a.role != QAccessible::ListItem) return QStringList{"not a list item"};
+          lines << a.name;
+        }
+      g_announced.clear();
+      return lines;
+    };
+    // "COM" with no port: the connect fails and says so.
+    click(id::kConnect);
+    QCOMPARE(added_lines(), QStringList{"Connect failed."});
+    QCOMPARE(log->currentRow(), 0);
+    dialog_->logic().AddLogLine("Mac Read Failed.");
+    QCOMPARE(added_lines(), QStringList{"Mac Read Failed."});
+    QCOMPARE(log->currentRow(), 2);
+    QVERIFY(log->selectedItems().isEmpty());
+    // After "Clear" the items are new ones, announced with their own text.
+    click(id::kClear);
+    dialog_->logic().AddLogLine("Version Failed");
+    QCOMPARE(added_lines(), QStringList{"Version Failed"});
+    QCOMPARE(log->currentRow(), 0);
+  }
+
+  // While the context menu is open it is in the tree under the dialog, named, with its
+  // entry, and the entry's press action opens the About box.
+  void contextMenuIsInTheAccessibilityTree() {
+    REQUIRE_ACCESSIBILITY_BUS();
+    QString menu_name;
+    QString entry_name;
+    bool about_seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QVERIFY(menu != nullptr);
+      QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+      QAccessibleInterface* dialog = nullptr;
+      for (int i = 0; i < app->childCount() && dialog == nullptr; ++i)
+        if (app->child(i)->object() == dialog_.get()) dialog = app->child(i);
+      QVERIFY(dialog != nullptr);
+      QAccessibleInterface* popup = find_accessible(dialog, QAccessible::PopupMenu);
+      QVERIFY(popup != nullptr);
+      QCOMPARE(popup->object(), menu);
+      QCOMPARE(popup->parent()->object(), dialog_.get());
+      QCOMPARE(dialog->indexOfChild(popup), dialog->childCount() - 1);
+      menu_name = popup->text(QAccessible::Name);
+      QCOMPARE(popup->childCount(), 1);
+      QAccessibleInterface* entry = popup->child(0);
+      QCOMPARE(entry->role(), QAccessible::MenuItem);
+      entry_name = entry->text(QAccessible::Name);
+      on_next_modal([&about_seen](QWidget* modal) {
+        about_seen = modal->windowTitle() == QString("关于 Velmora");
+        qobject_cast<QDialog*>(modal)->accept();
+      });
+      entry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), dialog_->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(dialog_.get(), &event);
+    QCOMPARE(menu_name, QString("Velmora V1.1"));
+    QCOMPARE(entry_name, QString("关于 Velmora(A)..."));
+    QVERIFY(about_seen);
+    QVERIFY(dialog_->openMenu() == nullptr);
+    QVERIFY(find_accessible(QAccessible::queryAccessibleInterface(dialog_.get()), QAccessible::PopupMenu) == nullptr);
+  }
+
+  // Whatever faces the machine has, every caption of the dialog and of the About box is drawn
+  // whole and no control is drawn over another, except the group lines over the buttons
+  // below them, as the table places them. The runs under a test font set pin the rule that
+  // makes the captions fit (VELMORA_EXPECT_FIT) and the face it chooses.
+  void captionsFitWhateverTheFonts() {
+    const QString expected_face = qEnvironmentVariable("VELMORA_EXPECT_FACE");
+    if (!expected_face.isEmpty()) QCOMPARE(QFontInfo(dialog_->font()).family(), expected_face);
+    const QString expected_rule = qEnvironmentVariable("VELMORA_EXPECT_FIT");
+    if (!expected_rule.isEmpty()) {
+      const std::map<FitRule, QString> names = {
+          {FitRule::FaceInUse, "face-in-use"}, {FitRule::HalfWidthFace, "half-width-face"}, {FitRule::Widened, "widened"}};
+      QCOMPARE(names.at(dialog_->fitRule()), expected_rule);
+    }
+    // Dialog units follow the face chosen.
+    QCOMPARE(dialog_->size(), dialogUnitsToPixels(dialog_->font(), 0, 0, kMainDialog.width, kMainDialog.height).size());
+
+    QList<QWidget*> controls;
+    std::map<QWidget*, QRect> table_places;
+    for (const PlacedControl& placed : dialog_->placedControls()) {
+      controls << placed.widget;
+      table_places[placed.widget] = dialog_->tablePlace(*placed.spec);
+    }
+    const auto group_line = [](QWidget* w) { return qobject_cast<QLabel*>(w) != nullptr && captionOf(w).startsWith("-----"); };
+    check_captions_fit(dialog_.get(), controls, [&](QWidget* a, QWidget* b) {
+      return (group_line(a) || group_line(b)) && table_places[a].intersects(table_places[b]);
+    });
+
+    bool about_checked = false;
+    on_next_modal([&about_checked](QWidget* about) {
+      const QList<QWidget*> about_controls = about->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+      QCOMPARE(about_controls.size(), 4);
+      check_captions_fit(about, about_controls, [](QWidget*, QWidget*) { return false; });
+      about_checked = true;
+      qobject_cast<QDialog*>(about)->accept();
+    });
+    dialog_->run_about_box();
+    QVERIFY(about_checked);
   }
 
   void tabOrderFollowsTheTemplate() {

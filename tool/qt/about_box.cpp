@@ -9,7 +9,8 @@
 namespace velmora {
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   setWindowTitle(fromTable(kAboutCaption));
-  setFont(dialogFont());
+  // The face the main dialog chose for its captions.
+  setFont(parent != nullptr ? parent->font() : dialogFont());
   // Laid out in dialog units of this box's own font, like the main dialog.
   const auto px = [this](int x, int y, int w, int h) { return dialogUnitsToPixels(font(), x, y, w, h); };
 

@@ -1,13 +1,17 @@
 #include "qt_dialog_host.h"
 
 #include "about_box.h"
+#include "dialog_accessible.h"
 #include "control_table.h"
 #include "ip_address_edit.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +21,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
+
+#include <algorithm>
 
 // Resources compiled into a static library are registered by hand.
 static void register_resources() { Q_INIT_RESOURCE(velmora); }
@@ -46,6 +54,46 @@ QRect dialogUnitsToPixels(const QFont& font, int x, int y, int width, int height
   return QRect(x * base_x / 4, y * base_y / 8, width * base_x / 4, height * base_y / 8);
 }
 
+QRect captionRoom(const QWidget* widget) {
+  QStyleOptionButton option;
+  option.initFrom(widget);
+  if (const auto* push = qobject_cast<const QPushButton*>(widget)) {
+    option.text = push->text();
+    return widget->style()->subElementRect(QStyle::SE_PushButtonContents, &option, widget);
+  }
+  if (const auto* radio = qobject_cast<const QRadioButton*>(widget)) {
+    option.text = radio->text();
+    return widget->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, widget);
+  }
+  if (const auto* box = qobject_cast<const QCheckBox*>(widget)) {
+    option.text = box->text();
+    return widget->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, widget);
+  }
+  return widget->contentsRect();
+}
+
+QString captionOf(const QWidget* widget) {
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+  return {};
+}
+
+int captionShortfall(const QWidget* widget) {
+  const QString caption = captionOf(widget);
+  if (caption.isEmpty()) return 0;
+  const QFontMetrics metrics = widget->fontMetrics();
+  const QRect room = captionRoom(widget);
+  if (metrics.height() > room.height()) return std::max(1, metrics.horizontalAdvance(caption) - room.width());
+  return std::max(0, metrics.horizontalAdvance(caption) - room.width());
+}
+
+bool hasHalfWidthLatin(const QFont& font) {
+  const QFontMetrics metrics(font);
+  for (const QChar c : QStringLiteral("0123456789ABCDEFx()"))
+    if (metrics.horizontalAdvance(c) * 2 > QFontInfo(font).pixelSize()) return false;
+  return true;
+}
+
 QIcon velmoraIcon() {
   register_resources();
   return QIcon(":/velmora/velmora.svg");
@@ -59,16 +107,21 @@ QFont dialogFont() {
 }
 
 QtDialogHost::QtDialogHost(PortSources ports, QWidget* parent)
-    : QDialog(parent), logic_(std::make_unique<CVelmoraDlg>(*this, std::move(ports))), icon_(velmoraIcon()) {
+    // The factory is in place before the dialog's first accessibility event, which caches the
+    // interface the dialog keeps.
+    : QDialog((installDialogAccessibility(), parent)),
+      logic_(std::make_unique<CVelmoraDlg>(*this, std::move(ports))),
+      icon_(velmoraIcon()) {
   setWindowTitle(fromTable(kMainDialog.caption));
   setWindowIcon(icon_);
   setFont(dialogFont());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setFixedSize(toPixels(0, 0, kMainDialog.width, kMainDialog.height).size());
   buildControls();
   for (const auto& [named, label] : labels_) label->setBuddy(control(named));
   logic_->OnInitDialog();
+  // After the dialog's start, which hides some controls of the table.
+  fitCaptions();
 }
 
 QtDialogHost::~QtDialogHost() = default;
@@ -79,15 +132,11 @@ QRect QtDialogHost::toPixels(int x, int y, int width, int height) const {
 
 void QtDialogHost::buildControls() {
   for (const ControlSpec& spec : main_dialog_controls()) {
-    const QRect place = toPixels(spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height);
     const QString caption = fromTable(spec.caption);
     QWidget* widget = nullptr;
     switch (spec.kind) {
       case ControlKind::Label: {
         auto* label = new QLabel(caption, this);
-        label->adjustSize();
-        label->move(place.topLeft());
-        if (spec.rect.width > 0) label->setGeometry(place);
         widget = label;
         if (spec.names != 0) labels_[spec.names] = label;
         break;
@@ -141,19 +190,96 @@ void QtDialogHost::buildControls() {
         break;
       }
     }
+    placed_.push_back({&spec, widget});
     if (spec.kind != ControlKind::Label) {
-      // A combo box's height in the table includes its drop-down list.
-      widget->setGeometry(spec.kind == ControlKind::ComboBox ? QRect(place.topLeft(), QSize(place.width(), widget->sizeHint().height()))
-                                                             : place);
       if (!spec.tab_stop) widget->setFocusPolicy(Qt::ClickFocus);
-      // A control is announced by the label that names it, or else by its own caption.
-      const std::string_view label = label_of(spec.id);
-      widget->setAccessibleName(label.empty() ? caption : fromTable(label));
+      // A control is announced by the label that names it. A control with a caption of its
+      // own gets no fixed name: the toolkit then announces the caption as it stands, also after
+      // the logic changes it ("Connect" / "Disconnect", "Read" / "Reading...").
+      if (const std::string_view label = label_of(spec.id); !label.empty()) widget->setAccessibleName(fromTable(label));
       controls_[spec.id] = widget;
     }
     widget->setVisible(spec.visible);
     widget->setEnabled(spec.enabled);
   }
+}
+
+QRect QtDialogHost::tablePlace(const ControlSpec& spec) const {
+  return toPixels(spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height);
+}
+
+void QtDialogHost::placeControls() {
+  setFixedSize(toPixels(0, 0, kMainDialog.width, kMainDialog.height).size());
+  for (const PlacedControl& placed : placed_) {
+    QRect place = tablePlace(*placed.spec);
+    if (const auto* label = qobject_cast<QLabel*>(placed.widget)) {
+      // The table gives most labels no size: a label is as large as its text, or as its
+      // place in the table where that is larger.
+      place.setSize(place.size().expandedTo(label->sizeHint()));
+    } else if (placed.spec->kind == ControlKind::ComboBox) {
+      // A combo box's height in the table includes its drop-down list.
+      place.setHeight(placed.widget->sizeHint().height());
+    }
+    placed.widget->setGeometry(place);
+  }
+}
+
+bool QtDialogHost::runsIntoAnother(const PlacedControl& placed) const {
+  const QRect at = placed.widget->geometry();
+  if (!rect().contains(at)) return true;
+  for (const PlacedControl& other : placed_) {
+    if (&other == &placed || !other.widget->isVisibleTo(this)) continue;
+    // The table itself lays the group lines over the buttons below them.
+    if (at.intersects(other.widget->geometry()) && !tablePlace(*placed.spec).intersects(tablePlace(*other.spec)))
+      return true;
+  }
+  return false;
+}
+
+bool QtDialogHost::captionsFit() const {
+  for (const PlacedControl& placed : placed_)
+    if (placed.widget->isVisibleTo(this) && (captionShortfall(placed.widget) > 0 || runsIntoAnother(placed))) return false;
+  return true;
+}
+
+void QtDialogHost::fitCaptions() {
+  placeControls();
+  if (captionsFit()) {
+    fit_rule_ = FitRule::FaceInUse;
+    return;
+  }
+  // The captions were sized for a Song face, whose Latin letters and digits are half as wide
+  // as its Chinese characters; a face with wider ones can leave a caption no room.
+  const QFont in_use = font();
+  for (const char* face : {"AR PL UMing CN", "AR PL UMing TW", "AR PL SungtiL GB", "NSimSun"}) {
+    QFont candidate(QString::fromLatin1(face), kMainDialog.font_points);
+    if (!QFontDatabase::hasFamily(candidate.family()) || !hasHalfWidthLatin(candidate)) continue;
+    setFont(candidate);
+    placeControls();
+    if (captionsFit()) {
+      fit_rule_ = FitRule::HalfWidthFace;
+      return;
+    }
+  }
+  // No text is drawn smaller than the table's 9 points, so the last resort is room: a control
+  // grows by what its caption lacks, and a control it then runs into gives up those columns.
+  setFont(in_use);
+  placeControls();
+  for (const PlacedControl& placed : placed_)
+    if (const int lacking = captionShortfall(placed.widget); lacking > 0)
+      placed.widget->resize(placed.widget->width() + lacking, placed.widget->height());
+  for (const PlacedControl& grown : placed_) {
+    for (const PlacedControl& other : placed_) {
+      QRect at = other.widget->geometry();
+      const QRect grown_at = grown.widget->geometry();
+      if (&other == &grown || !grown.widget->isVisibleTo(this) || !other.widget->isVisibleTo(this)) continue;
+      if (!at.intersects(grown_at) || at.left() <= grown_at.left()) continue;
+      if (tablePlace(*grown.spec).intersects(tablePlace(*other.spec))) continue;
+      at.setLeft(grown_at.right() + 1);
+      other.widget->setGeometry(at);
+    }
+  }
+  fit_rule_ = FitRule::Widened;
 }
 
 QWidget* QtDialogHost::control(int id) const {
@@ -241,7 +367,17 @@ std::string QtDialogHost::combo_entry(int id, int index) const {
 }
 
 void QtDialogHost::list_add(int id, const std::string& entry) {
-  if (auto* list = qobject_cast<QListWidget*>(control(id))) list->addItem(QString::fromStdString(entry));
+  auto* list = qobject_cast<QListWidget*>(control(id));
+  if (list == nullptr) return;
+  list->addItem(QString::fromStdString(entry));
+  // The blank entry after each message carries no news.
+  if (entry.empty()) return;
+  // A screen reader user learns of the new line without moving into the list, and finds it
+  // as the current item on moving there. The current item is not selected: nothing changes
+  // on screen.
+  const int row = list->count() - 1;
+  list->selectionModel()->setCurrentIndex(list->model()->index(row, 0), QItemSelectionModel::NoUpdate);
+  announceAddedItem(list, row);
 }
 
 int QtDialogHost::list_count(int id) const {
@@ -317,8 +453,17 @@ void QtDialogHost::closeEvent(QCloseEvent* event) {
 void QtDialogHost::contextMenuEvent(QContextMenuEvent* event) {
   // X11 and Wayland give a program no window menu to extend: the About entry lives here.
   QMenu menu(this);
+  menu.setAccessibleName(windowTitle());
   menu.addAction(fromTable(kAboutMenuEntry), this, [this] { logic_->OnSysCommand(kAboutCommand); });
+  // A pop-up is no child of the application in the accessibility tree: the dialog lists the
+  // open menu among its own children and says when it appears.
+  connect(&menu, &QMenu::aboutToShow, this, [this, &menu] {
+    open_menu_ = &menu;
+    QAccessibleEvent created(&menu, QAccessible::ObjectCreated);
+    QAccessible::updateAccessibility(&created);
+  });
   menu.exec(event->globalPos());
+  open_menu_ = nullptr;
 }
 
 }  // namespace velmora
