@@ -7,6 +7,7 @@
 
 #include <quennet/quennet.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ inline constexpr int kAboutCommand = 16;
 
 class CVelmoraDlg {
  public:
-  explicit CVelmoraDlg(DialogHost& host, PortSources ports = PortSources::system());
+  explicit CVelmoraDlg(DialogHost& host, std::shared_ptr<const PortLister> ports = SystemPortLister());
 
   // ---- Events
   void OnInitDialog();
@@ -98,7 +99,7 @@ class CVelmoraDlg {
   void SetControlNumber(int control, int value);
 
   DialogHost& host_;
-  PortSources ports_;
+  std::shared_ptr<const PortLister> ports_;
   LinkGlobals globals_;
 };
 

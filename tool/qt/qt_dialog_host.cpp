@@ -58,7 +58,7 @@ QFont dialogFont() {
   return font;
 }
 
-QtDialogHost::QtDialogHost(PortSources ports, QWidget* parent)
+QtDialogHost::QtDialogHost(std::shared_ptr<const PortLister> ports, QWidget* parent)
     : QDialog(parent), logic_(std::make_unique<CVelmoraDlg>(*this, std::move(ports))), icon_(velmoraIcon()) {
   setWindowTitle(fromTable(kMainDialog.caption));
   setWindowIcon(icon_);
