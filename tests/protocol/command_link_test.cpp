@@ -1,7 +1,7 @@
 // A command takes its exchange's timing from the link it runs on: the same command unit waits
 // out a late reply on a serial link opened with longer time-outs, where the library's own give
 // up, and runs over TCP with the TCP link's.
-#include "link_fixture.h"
+#include "../support/simulated_reader.h"
 #include "serial_link.h"
 #include "shared_commands.h"
 

@@ -8,6 +8,7 @@
 
 #include "../support/closed_port.h"
 #include "../support/port_listers.h"
+#include "../support/simulated_reader.h"
 
 #include "fake_host.h"
 #include "velmora_dlg.h"
@@ -68,10 +69,9 @@ inline constexpr LinkState kClosedAfterSerialReset{"Closed after a serial reset"
 inline constexpr LinkState kClosedAfterTcpReset{"Closed after a TCP reset", "Connect", false, false, true, kLinkTcp,
                                                 false};
 
-enum class Link { Tcp, Pty };
-inline void PrintTo(Link link, std::ostream* out) { *out << (link == Link::Tcp ? "Tcp" : "Pty"); }
+using Link = quennet::testing_support::LinkKind;
 inline std::string link_name(const testing::TestParamInfo<Link>& info) {
-  return info.param == Link::Tcp ? "Tcp" : "Pty";
+  return quennet::testing_support::link_name(info.param);
 }
 
 // The machine's port listing over the test's folders, plus entries a test adds.
