@@ -57,16 +57,16 @@ struct LinkState {
   bool operations;       // "Set", "Read" and "Reset" enabled
   bool com_enabled;
   bool lan_enabled;
-  int link_kind;
+  LinkKind link_kind;
   std::optional<bool> timer_running;  // empty: either
 };
 
-inline constexpr LinkState kIdle{"Idle", "Connect", false, true, true, 0, std::nullopt};
-inline constexpr LinkState kSerialLink{"Serial link", "Disconnect", true, true, false, kLinkSerial, true};
-inline constexpr LinkState kTcpLink{"TCP link", "Disconnect", true, false, true, kLinkTcp, true};
+inline constexpr LinkState kIdle{"Idle", "Connect", false, true, true, LinkKind::None, std::nullopt};
+inline constexpr LinkState kSerialLink{"Serial link", "Disconnect", true, true, false, LinkKind::Serial, true};
+inline constexpr LinkState kTcpLink{"TCP link", "Disconnect", true, false, true, LinkKind::Tcp, true};
 inline constexpr LinkState kClosedAfterSerialReset{"Closed after a serial reset", "Connect", false, true, false,
-                                                   kLinkSerial, false};
-inline constexpr LinkState kClosedAfterTcpReset{"Closed after a TCP reset", "Connect", false, false, true, kLinkTcp,
+                                                   LinkKind::Serial, false};
+inline constexpr LinkState kClosedAfterTcpReset{"Closed after a TCP reset", "Connect", false, false, true, LinkKind::Tcp,
                                                 false};
 
 using Link = quennet::testing_support::LinkKind;
