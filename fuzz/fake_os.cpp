@@ -60,6 +60,9 @@ using fuzz::WireScript;
 
 void pause(milliseconds) {}
 
+bool socket_layer_start() { return true; }
+void socket_layer_release() {}
+
 Handle tcp_socket() { return kNoDescriptor; }
 bool tcp_set_io_timeouts(Handle, milliseconds) { return false; }
 bool tcp_set_nonblocking(Handle, bool) { return false; }
@@ -96,7 +99,9 @@ Receive tcp_receive_some(Handle sock, std::uint8_t* data, std::size_t size, Cloc
 void tcp_close(Handle sock) { fuzz::note_handle(sock); }
 
 SerialOpen serial_open(const char*, Handle*) { return SerialOpen::Missing; }
+void serial_set_queues(Handle, std::size_t, std::size_t) {}
 SerialSetup serial_configure(Handle, int) { return SerialSetup::ReadFailed; }
+bool serial_set_timeouts(Handle, const SerialTimeouts&) { return false; }
 
 void serial_discard_input(Handle handle) { fuzz::note_handle(handle); }
 

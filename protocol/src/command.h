@@ -1,8 +1,11 @@
-// The shape every command shares: compose a frame, choose the link, exchange, validate.
+// The shape every command shares: compose a frame, exchange it on a link, validate the reply.
+// The link carries its own timing, so the same command runs with the library's time-outs from
+// an export and with the field tool's from its serial commands.
 #pragma once
 
 #include "command_codes.h"
 #include "frame.h"
+#include "serial_link.h"
 
 #include <array>
 
@@ -20,20 +23,48 @@ struct Reply {
   }
 };
 
+// The link a command runs on: which one, its handle, and for a serial link the timing the
+// port was opened with.
+struct Link {
+  frame::Link kind;
+  QuennetHandle handle;
+  const serial::Timing* serial_timing;
+};
+
+// The link of an export's two handles (exactly one of them non-zero) with the library's timing.
+constexpr Link library_link(QuennetHandle hCom, QuennetHandle sock) {
+  const frame::Link kind = frame::choose_link(hCom, sock);
+  return {kind, kind == frame::Link::Serial ? hCom : sock, &serial::kLibraryTiming};
+}
+
+// A serial link with a timing of its own; `timing` outlives the link.
+constexpr Link serial_link(QuennetHandle hCom, const serial::Timing& timing) {
+  return {frame::choose_link(hCom, 0), hCom, &timing};
+}
+
 // The low byte of an int argument: what travels for a one-byte value.
 constexpr std::uint8_t low_byte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
-// Sends one command frame to reader `reader_addr` over the link the handles name, and checks
-// the reply's checksum. `reply` is not cleared, so that a run of frames can share it.
+// Sends one command frame to reader `reader_addr` over `link`, and checks the reply's
+// checksum. `reply` is not cleared, so that a run of frames can share it.
 // Returns QUENNET_OK, an exchange's result, QUENNET_ERR_CHECKSUM or QUENNET_ERR_LINK_CHOICE.
-int transact(QuennetHandle hCom, QuennetHandle sock, int reader_addr, std::uint8_t code,
-             std::span<const std::uint8_t> data, Reply& reply);
+int transact(const Link& link, int reader_addr, std::uint8_t code, std::span<const std::uint8_t> data,
+             Reply& reply);
+
+inline int transact(QuennetHandle hCom, QuennetHandle sock, int reader_addr, std::uint8_t code,
+                    std::span<const std::uint8_t> data, Reply& reply) {
+  return transact(library_link(hCom, sock), reader_addr, code, data, reply);
+}
 
 // A command whose reply carries nothing for the caller.
+inline int send(const Link& link, int reader_addr, std::uint8_t code, std::span<const std::uint8_t> data = {}) {
+  Reply reply;
+  return transact(link, reader_addr, code, data, reply);
+}
+
 inline int send(QuennetHandle hCom, QuennetHandle sock, int reader_addr, std::uint8_t code,
                 std::span<const std::uint8_t> data = {}) {
-  Reply reply;
-  return transact(hCom, sock, reader_addr, code, data, reply);
+  return send(library_link(hCom, sock), reader_addr, code, data);
 }
 
 }  // namespace quennet::command

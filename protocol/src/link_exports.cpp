@@ -25,14 +25,14 @@ extern "C" QUENNET_API int Socket_CloseSocket(QuennetHandle sock) {
 
 extern "C" QUENNET_API int Serial_OpenSeries(QuennetHandle* hComOut, const char* portName, int baud) {
   if (hComOut == nullptr || portName == nullptr) return QUENNET_ERR_ARGUMENT;
-  return serial::open(hComOut, portName, baud);
+  return serial::open(hComOut, portName, baud, serial::kLibraryTiming);
 }
 
 extern "C" QUENNET_API int Serial_SendAndRecv(QuennetHandle hCom, unsigned char* frame,
                                               unsigned char* reply, int frameLen) {
   if (!frame::exchange_arguments_ok(frame, reply, frameLen)) return QUENNET_ERR_ARGUMENT;
   return serial::exchange(hCom, {frame, static_cast<std::size_t>(frameLen)},
-                          frame::ReplyBuffer{reply, frame::kReplyBufferSize});
+                          frame::ReplyBuffer{reply, frame::kReplyBufferSize}, serial::kLibraryTiming);
 }
 
 extern "C" QUENNET_API int Serial_CloseSeries(QuennetHandle hCom) {

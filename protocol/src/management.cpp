@@ -1,5 +1,5 @@
 // Reader management: firmware version, reset, baud-rate code, error query.
-#include "command.h"
+#include "shared_commands.h"
 
 using namespace quennet;
 using command::low_byte;
@@ -7,16 +7,11 @@ using command::low_byte;
 extern "C" QUENNET_API int Config_GetLocatorVersion(QuennetHandle hCom, QuennetHandle sock, unsigned char* major,
                                                     unsigned char* minor, int readerAddr) {
   if (major == nullptr || minor == nullptr) return QUENNET_ERR_ARGUMENT;
-  command::Reply reply;
-  const int result = command::transact(hCom, sock, readerAddr, code::kGetVersion, {}, reply);
-  if (result != QUENNET_OK) return result;
-  *major = reply[frame::kDataAt];
-  *minor = reply[frame::kDataAt + 1];
-  return QUENNET_OK;
+  return command::get_version(command::library_link(hCom, sock), readerAddr, major, minor);
 }
 
 extern "C" QUENNET_API int Config_ResetReader(QuennetHandle hCom, QuennetHandle sock, int readerAddr) {
-  return command::send(hCom, sock, readerAddr, code::kResetReader);
+  return command::reset_reader(command::library_link(hCom, sock), readerAddr);
 }
 
 extern "C" QUENNET_API int Config_SetReaderBaud(QuennetHandle hCom, QuennetHandle sock, int baudCode,

@@ -1,12 +1,9 @@
-// The serial link, with the pause and time-outs as parameters.
+// The serial link: the steps of opening, exchanging and closing over the OS layer, with the
+// pause and time-outs of whoever runs it.
 //
 // A reader that stays silent is a receive failure, and a header cut short or not starting
 // with 0x0B is a bad reply: neither may pass as an empty, valid reply.
 #include "serial_link.h"
-
-#include "os/os.h"
-
-#include <climits>
 
 namespace quennet::serial {
 
@@ -16,8 +13,9 @@ int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBu
   frame::fill_checksum(frame);
   os::serial_discard_input(handle);
 
+  const os::SerialTimeouts& timeouts = timing.timeouts;
   const os::Transfer written =
-      os::serial_write(handle, frame.data(), frame.size(), timing.total_for(frame.size()));
+      os::serial_write(handle, frame.data(), frame.size(), timeouts.write_total(frame.size()));
   if (written.failed) return QUENNET_ERR_RECEIVE;
   if (written.count < frame.size()) {
     os::serial_discard_input(handle);
@@ -25,7 +23,7 @@ int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBu
   }
 
   const os::Transfer head = os::serial_read(handle, reply.data(), frame::kReplyHeadSize,
-                                            timing.total_for(frame::kReplyHeadSize), timing.interval);
+                                            timeouts.read_total(frame::kReplyHeadSize), timeouts.read_interval);
   if (head.failed || head.count == 0) return QUENNET_ERR_RECEIVE;
   if (head.count < frame::kReplyHeadSize || reply[frame::kHeaderAt] != frame::kReplyHeader ||
       reply[frame::kLengthAt] < frame::kMinReplyLength)
@@ -33,14 +31,14 @@ int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBu
 
   const std::size_t rest_size = reply[frame::kLengthAt];
   const os::Transfer rest = os::serial_read(handle, &reply[frame::kReplyHeadSize], rest_size,
-                                            timing.total_for(rest_size), timing.interval);
+                                            timeouts.read_total(rest_size), timeouts.read_interval);
   if (rest.failed) return QUENNET_ERR_RECEIVE;
   if (rest.count < rest_size || reply[frame::kStatusAt] != 0) return QUENNET_ERR_REPLY;
   return QUENNET_OK;
 }
 
-int open(QuennetHandle* handle, const char* port_name, int baud) {
-  char path[PATH_MAX];
+int open(QuennetHandle* handle, const char* port_name, int baud, const Timing& timing) {
+  char path[os::kPortPathSize];
   QuennetHandle opened = QUENNET_INVALID_HANDLE;
   if (!os::resolve_port_name(port_name, path, sizeof path) ||
       os::serial_open(path, &opened) != os::SerialOpen::Opened) {
@@ -48,15 +46,16 @@ int open(QuennetHandle* handle, const char* port_name, int baud) {
     return QUENNET_ERR_OPEN;
   }
   *handle = opened;
+  os::serial_set_queues(opened, kQueueBytes, kQueueBytes);
   switch (os::serial_configure(opened, baud)) {
     case os::SerialSetup::Done:
-      return QUENNET_OK;
+      break;
     case os::SerialSetup::ReadFailed:
       return QUENNET_ERR_GET_SETTINGS;
     case os::SerialSetup::WriteFailed:
-      break;
+      return QUENNET_ERR_SET_SETTINGS;
   }
-  return QUENNET_ERR_SET_SETTINGS;
+  return os::serial_set_timeouts(opened, timing.timeouts) ? QUENNET_OK : QUENNET_ERR_SET_TIMEOUTS;
 }
 
 bool close(QuennetHandle handle) { return os::serial_close(handle); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "frame.h"
+#include "os/os.h"
 
 #include <chrono>
 
@@ -9,33 +10,29 @@ namespace quennet::serial {
 
 using std::chrono::milliseconds;
 
-// The pause before each exchange and the time-outs of its reads and writes. A read or write
-// of N bytes may take per_byte x N + constant; a read also ends when `interval` passes
-// between two bytes.
+// What a serial link's user decides about its timing: the pause before each exchange and the
+// time-outs the port gets at opening, which every read and write of an exchange keeps.
 struct Timing {
   milliseconds pause;
-  milliseconds per_byte;
-  milliseconds constant;
-  milliseconds interval;
-
-  constexpr milliseconds total_for(std::size_t bytes) const {
-    return per_byte * static_cast<milliseconds::rep>(bytes) + constant;
-  }
+  os::SerialTimeouts timeouts;
 };
 
-inline constexpr Timing kLibraryTiming{milliseconds{5}, milliseconds{50}, milliseconds{500},
-                                       milliseconds{100}};
+// The library's: 5 ms pause; 50 ms a byte plus 500 ms for a read or write, 100 ms between bytes.
+inline constexpr Timing kLibraryTiming{
+    milliseconds{5}, {milliseconds{100}, milliseconds{50}, milliseconds{500}, milliseconds{50}, milliseconds{500}}};
+
+// The driver queues each way.
+inline constexpr std::size_t kQueueBytes = 1024;
 
 // Fills the frame's checksum, discards the receive queue, writes the frame and reads the
-// reply into `reply`; `frame` holds at least kMinFrameSize bytes. Returns QUENNET_OK,
-// _ERR_SEND, _ERR_RECEIVE or _ERR_REPLY.
-int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBuffer reply,
-             const Timing& timing = kLibraryTiming);
+// reply into `reply`; `frame` holds at least kMinFrameSize bytes; `timing` is the one the port
+// was opened with. Returns QUENNET_OK, _ERR_SEND, _ERR_RECEIVE or _ERR_REPLY.
+int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBuffer reply, const Timing& timing);
 
-// Opens `port_name` (a device path or a COM name) and configures it; the handle is stored
-// into `*handle` as in Serial_OpenSeries. Returns QUENNET_OK, _ERR_OPEN, _ERR_GET_SETTINGS or
-// _ERR_SET_SETTINGS.
-int open(QuennetHandle* handle, const char* port_name, int baud);
+// Opens `port_name` (a device path or a COM name), configures it and sets the time-outs of
+// `timing`; the handle is stored into `*handle` as in Serial_OpenSeries. Returns QUENNET_OK,
+// _ERR_OPEN, _ERR_GET_SETTINGS, _ERR_SET_SETTINGS or _ERR_SET_TIMEOUTS.
+int open(QuennetHandle* handle, const char* port_name, int baud, const Timing& timing);
 
 // Gives up exclusive use and closes the port; false when closing failed.
 bool close(QuennetHandle handle);

@@ -46,27 +46,36 @@ int exchange(QuennetHandle sock, std::span<std::uint8_t> frame, frame::ReplyBuff
   return receive_reply(sock, reply);
 }
 
+// The socket layer's reference is given back where the connection cannot come about (no
+// socket, no address, no answer); after a failure to configure the socket it stays with the
+// socket, and closing the socket gives it back.
 int connect(QuennetHandle* sock_out, const char* ip_text, int port) {
+  if (!os::socket_layer_start()) return QUENNET_ERR_SOCKET_LAYER;
   const QuennetHandle sock = os::tcp_socket();
-  if (sock == os::kNoDescriptor) return QUENNET_ERR_CONNECT;
+  if (sock == os::kNoDescriptor) {
+    os::socket_layer_release();
+    return QUENNET_ERR_CONNECT;
+  }
   *sock_out = sock;
   if (!os::tcp_set_io_timeouts(sock, kSendReceiveTimeout)) return QUENNET_ERR_CONNECT;
   std::uint32_t address = 0;
-  if (!os::tcp_parse_ipv4(ip_text, &address)) return QUENNET_ERR_CONNECT;
+  if (!os::tcp_parse_ipv4(ip_text, &address)) {
+    os::socket_layer_release();
+    return QUENNET_ERR_CONNECT;
+  }
   if (!os::tcp_set_nonblocking(sock, true)) return QUENNET_ERR_BLOCKING_MODE;
   const os::ConnectStart start = os::tcp_start_connect(sock, address, static_cast<std::uint16_t>(port));
   if (!os::tcp_set_nonblocking(sock, false)) return QUENNET_ERR_BLOCKING_MODE;
-  switch (start) {
-    case os::ConnectStart::Connected:
-      return QUENNET_OK;
-    case os::ConnectStart::Failed:
-      return QUENNET_ERR_CONNECT;
-    case os::ConnectStart::InProgress:
-      break;
-  }
-  return os::tcp_wait_connected(sock, kConnectWait) ? QUENNET_OK : QUENNET_ERR_CONNECT;
+  const bool connected = start == os::ConnectStart::Connected ||
+                         (start == os::ConnectStart::InProgress && os::tcp_wait_connected(sock, kConnectWait));
+  if (connected) return QUENNET_OK;
+  os::socket_layer_release();
+  return QUENNET_ERR_CONNECT;
 }
 
-void close(QuennetHandle sock) { os::tcp_close(sock); }
+void close(QuennetHandle sock) {
+  os::tcp_close(sock);
+  os::socket_layer_release();
+}
 
 }  // namespace quennet::tcp

@@ -16,9 +16,11 @@ inline constexpr std::chrono::milliseconds kSendReceiveTimeout{2000};
 int exchange(QuennetHandle sock, std::span<std::uint8_t> frame, frame::ReplyBuffer reply);
 
 // Opens a connection as Socket_ConnectSocket describes: the socket is stored into `*sock_out`
-// as soon as it exists. Returns QUENNET_OK, _ERR_CONNECT or _ERR_BLOCKING_MODE.
+// as soon as it exists. Returns QUENNET_OK, _ERR_SOCKET_LAYER, _ERR_CONNECT or
+// _ERR_BLOCKING_MODE.
 int connect(QuennetHandle* sock_out, const char* ip_text, int port);
 
+// Closes the socket and gives back the socket layer's reference that opening it took.
 void close(QuennetHandle sock);
 
 }  // namespace quennet::tcp

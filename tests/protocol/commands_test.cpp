@@ -1,5 +1,5 @@
 #include "command_cases.h"
-#include "link_fixture.h"
+#include "../support/simulated_reader.h"
 
 #include <quennet/sim/frame_codec.h>
 

@@ -3,7 +3,7 @@
 // (operator new included) reach as well. The simulator's own threads allocate freely and are
 // not counted.
 #include "command_cases.h"
-#include "link_fixture.h"
+#include "../support/simulated_reader.h"
 
 #include <gtest/gtest.h>
 

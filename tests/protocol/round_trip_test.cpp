@@ -1,6 +1,6 @@
 // Every command against the simulated reader's model, over both links: what a set writes,
 // the matching get reads back, and what the reader keeps shows it.
-#include "link_fixture.h"
+#include "../support/simulated_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -3,53 +3,11 @@
 #include <quennet/sim/frame_codec.h>
 #include <quennet/sim/reader_model.h>
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace quennet::robustness {
-
-// ---- The link --------------------------------------------------------------------------------
-
-ReaderLink::ReaderLink(LinkKind kind) : kind_(kind) {
-  if (kind == LinkKind::Tcp) {
-    port_ = sim.start_tcp();
-  } else {
-    pty_path_ = sim.start_pty();
-  }
-  open();
-}
-
-ReaderLink::~ReaderLink() { close(); }
-
-void ReaderLink::open() {
-  if (kind_ == LinkKind::Tcp) {
-    open_result_ = Socket_ConnectSocket(&sock_, "127.0.0.1", port_);
-  } else {
-    open_result_ = Serial_OpenSeries(&hCom_, pty_path_.c_str(), 115200);
-  }
-}
-
-void ReaderLink::close() {
-  // A failed open leaves its socket or port open too.
-  if (sock_ > 0) Socket_CloseSocket(sock_);
-  if (hCom_ > 0) Serial_CloseSeries(hCom_);
-  sock_ = 0;
-  hCom_ = 0;
-}
-
-int ReaderLink::reopen() {
-  close();
-  open();
-  return open_result_;
-}
-
-bool ReaderLink::wait_for_input(std::chrono::milliseconds timeout) const {
-  pollfd entry{static_cast<int>(kind_ == LinkKind::Tcp ? sock_ : hCom_), POLLIN, 0};
-  return ::poll(&entry, 1, static_cast<int>(timeout.count())) == 1;
-}
 
 // ---- The commands ----------------------------------------------------------------------------
 

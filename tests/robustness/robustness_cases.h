@@ -8,7 +8,7 @@
 #pragma once
 
 #include "command_cases.h"
-#include "link_fixture.h"
+#include "../support/simulated_reader.h"
 
 #include <quennet/quennet.h>
 #include <quennet/sim/fault.h>
@@ -29,37 +29,7 @@ using testing_support::Outputs;
 using namespace std::chrono_literals;
 
 // A simulator on one front end and one open library link to it.
-class ReaderLink {
- public:
-  explicit ReaderLink(LinkKind kind);
-  ~ReaderLink();
-  ReaderLink(const ReaderLink&) = delete;
-  ReaderLink& operator=(const ReaderLink&) = delete;
-
-  LinkKind kind() const { return kind_; }
-  QuennetHandle hCom() const { return hCom_; }
-  QuennetHandle sock() const { return sock_; }
-  // The result of the last open.
-  int open_result() const { return open_result_; }
-
-  // Closes the link and opens a fresh one (after the reader dropped a TCP connection).
-  int reopen();
-  // True once bytes wait on the link, false when `timeout` passes first.
-  bool wait_for_input(std::chrono::milliseconds timeout) const;
-
-  sim::Simulator sim;
-
- private:
-  void open();
-  void close();
-
-  LinkKind kind_;
-  std::uint16_t port_ = 0;
-  std::string pty_path_;
-  QuennetHandle hCom_ = 0;
-  QuennetHandle sock_ = 0;
-  int open_result_ = QUENNET_OK;
-};
+using ReaderLink = testing_support::SimulatedReader;
 
 struct FamilyCommand {
   const char* name;

@@ -143,10 +143,12 @@ TEST_F(Connection, NoPortSelectedFails) {
 }
 
 TEST_F(Connection, APortThatRefusesItsSettingsIsClosedAgain) {
-  // A plain file opens like a device but has no line settings to read or write.
+  // A plain file opens like a device but has no line settings to read or write. The port list
+  // does not offer it, so the test does.
   const fs::path not_a_port = root_.path() / "not-a-port";
   std::ofstream(not_a_port).put('x');
   fs::create_symlink(not_a_port, ports_folder() / "com8");
+  ports_->also.push_back({8, not_a_port.string()});
   host.click(id::kSearchCom);
 
   connect_serial();
@@ -188,7 +190,7 @@ TEST_F(Connection, ARefusedTcpConnectionKeepsTheEarlierSocket) {
 TEST(ConnectionAlone, ARefusedTcpConnectionLeavesNoSocketOpen) {
   // No simulator runs here, so nothing else opens or closes descriptors meanwhile.
   FakeHost host;
-  CVelmoraDlg dlg(host, PortSources{{}, "/nonexistent", "/nonexistent"});
+  CVelmoraDlg dlg(host, std::make_shared<FixedPortLister>(std::vector<PortFound>{}));
   host.attach(dlg);
   dlg.OnInitDialog();
   ClosedPort closed;

@@ -35,7 +35,7 @@ std::size_t open_descriptors() {
   return count;
 }
 
-DialogFixture::DialogFixture() : dlg(host, sources()) {
+DialogFixture::DialogFixture() : dlg(host, ports_) {
   for (const fs::path& folder : {ports_folder(), dev_dir(), sys_dir()}) fs::create_directories(folder);
   ::setenv("XDG_CONFIG_HOME", (root_.path() / "config").c_str(), 1);
   host.attach(dlg);

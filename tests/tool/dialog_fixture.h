@@ -7,6 +7,8 @@
 #pragma once
 
 #include "../support/closed_port.h"
+#include "../support/port_listers.h"
+#include "../support/simulated_reader.h"
 
 #include "fake_host.h"
 #include "velmora_dlg.h"
@@ -55,23 +57,36 @@ struct LinkState {
   bool operations;       // "Set", "Read" and "Reset" enabled
   bool com_enabled;
   bool lan_enabled;
-  int link_kind;
+  LinkKind link_kind;
   std::optional<bool> timer_running;  // empty: either
 };
 
-inline constexpr LinkState kIdle{"Idle", "Connect", false, true, true, 0, std::nullopt};
-inline constexpr LinkState kSerialLink{"Serial link", "Disconnect", true, true, false, kLinkSerial, true};
-inline constexpr LinkState kTcpLink{"TCP link", "Disconnect", true, false, true, kLinkTcp, true};
+inline constexpr LinkState kIdle{"Idle", "Connect", false, true, true, LinkKind::None, std::nullopt};
+inline constexpr LinkState kSerialLink{"Serial link", "Disconnect", true, true, false, LinkKind::Serial, true};
+inline constexpr LinkState kTcpLink{"TCP link", "Disconnect", true, false, true, LinkKind::Tcp, true};
 inline constexpr LinkState kClosedAfterSerialReset{"Closed after a serial reset", "Connect", false, true, false,
-                                                   kLinkSerial, false};
-inline constexpr LinkState kClosedAfterTcpReset{"Closed after a TCP reset", "Connect", false, false, true, kLinkTcp,
+                                                   LinkKind::Serial, false};
+inline constexpr LinkState kClosedAfterTcpReset{"Closed after a TCP reset", "Connect", false, false, true, LinkKind::Tcp,
                                                 false};
 
-enum class Link { Tcp, Pty };
-inline void PrintTo(Link link, std::ostream* out) { *out << (link == Link::Tcp ? "Tcp" : "Pty"); }
+using Link = quennet::testing_support::LinkKind;
 inline std::string link_name(const testing::TestParamInfo<Link>& info) {
-  return info.param == Link::Tcp ? "Tcp" : "Pty";
+  return quennet::testing_support::link_name(info.param);
 }
+
+// The machine's port listing over the test's folders, plus entries a test adds.
+class TestPorts final : public PortLister {
+ public:
+  explicit TestPorts(quennet::os::posix::PortPlaces places) : machine_(std::move(places)) {}
+  void list(std::vector<PortFound>& list) const override {
+    machine_.list(list);
+    list.insert(list.end(), also.begin(), also.end());
+  }
+  std::vector<PortFound> also;
+
+ private:
+  PlacesPortLister machine_;
+};
 
 class DialogFixture : public testing::Test {
  protected:
@@ -83,7 +98,9 @@ class DialogFixture : public testing::Test {
   fs::path ports_folder() const { return root_.path() / "config" / "quennet" / "ports"; }
   fs::path dev_dir() const { return root_.path() / "dev"; }
   fs::path sys_dir() const { return root_.path() / "sys"; }
-  PortSources sources() const { return {ports_folder(), dev_dir(), sys_dir()}; }
+  quennet::os::posix::PortPlaces places() const { return {ports_folder(), dev_dir(), sys_dir(), "/proc/tty/drivers"}; }
+  // The machine's port listing over the folders above.
+  std::shared_ptr<const PortLister> ports() const { return std::make_shared<PlacesPortLister>(places()); }
 
   // Starts the simulator's pty as COM7 (before the dialog opens, so the list has it).
   void start_pty();
@@ -103,6 +120,7 @@ class DialogFixture : public testing::Test {
   std::vector<std::vector<std::uint8_t>> frames(std::uint8_t code) const;
 
   TempDir root_;
+  std::shared_ptr<TestPorts> ports_ = std::make_shared<TestPorts>(places());
   quennet::sim::Simulator sim;
   FakeHost host;
   CVelmoraDlg dlg;

@@ -103,7 +103,7 @@ TEST_F(Dialog, CollectFieldsWarnsOfTheFirstFieldTooLong) {
   for (const TooLong& c : kTooLong) {
     SCOPED_TRACE(c.name);
     FakeHost fresh;
-    CVelmoraDlg dialog(fresh, sources());
+    CVelmoraDlg dialog(fresh, ports());
     dialog.OnInitDialog();
     for (const auto& [control, text] : c.texts) fresh.set_text(control, text);
     fresh.set_text(id::kEdit1003, "inert");
@@ -141,7 +141,7 @@ TEST_F(Dialog, EnterEndsTheDialogOnlyWithEveryFieldWithinItsLimit) {
 TEST_F(Dialog, EscapeAndCloseCancel) {
   for (void (CVelmoraDlg::*end)() : {&CVelmoraDlg::OnCancel, &CVelmoraDlg::OnClose}) {
     FakeHost fresh;
-    CVelmoraDlg dialog(fresh, sources());
+    CVelmoraDlg dialog(fresh, ports());
     dialog.OnInitDialog();
     (dialog.*end)();
     EXPECT_EQ(fresh.end(), DialogEnd::Cancelled);

@@ -36,13 +36,14 @@ class PortDiscovery : public DialogFixture {
   void link(const std::string& name) { fs::create_symlink(pty_.path(), ports_folder() / name); }
   void dangling(const std::string& name) { fs::create_symlink(root_.path() / "gone", ports_folder() / name); }
   void device(const std::string& name) { fs::create_symlink(pty_.path(), dev_dir() / name); }
+  void link_to(const fs::path& target, const std::string& name) { fs::create_symlink(target, ports_folder() / name); }
   void uart_type(const std::string& name, int type) {
     fs::create_directories(sys_dir() / name);
     std::ofstream(sys_dir() / name / "type") << type << '\n';
   }
   std::vector<std::uint32_t> numbers() const {
     std::vector<PortFound> found{{99, "stale"}};
-    EXPECT_TRUE(ProbeSerialPorts(found, sources()));
+    EXPECT_TRUE(ProbeSerialPorts(found, PlacesPortLister(places())));
     std::vector<std::uint32_t> numbers;
     for (const PortFound& port : found) numbers.push_back(port.number);
     return numbers;
@@ -75,7 +76,19 @@ TEST_F(PortDiscovery, FolderNamesAndWhatTheyGive) {
   EXPECT_EQ(host.combo_texts(id::kPortCombo), (std::vector<std::string>{"COM-1", "COM0", "COM4", "COM4"}));
 }
 
+TEST_F(PortDiscovery, OnlyEntriesThatLeadToATerminalAreListed) {
+  std::ofstream(root_.path() / "plain") << "not a device\n";
+  link_to(root_.path() / "plain", "com1");
+  link_to("/dev/null", "com2");
+  dangling("com3");
+  link_to(pty_.path(), "com4");
+  fs::create_symlink(ports_folder() / "com4", ports_folder() / "com5");  // a link to a link to the pty
+  fs::copy_file(root_.path() / "plain", ports_folder() / "com6");        // a plain file in the folder itself
+  EXPECT_EQ(numbers(), (std::vector<std::uint32_t>{4, 5}));
+}
+
 TEST_F(PortDiscovery, KernelDevicesAfterTheFolder) {
+  fs::create_symlink("/dev/null", dev_dir() / "ttyS3");  // there, but no terminal
   device("ttyS0");
   uart_type("ttyS0", 4);
   device("ttyS1");
@@ -110,6 +123,30 @@ TEST_F(PortDiscovery, SearchComRefillsAndSelectsNothing) {
   EXPECT_EQ(host.combo_texts(id::kPortCombo), (std::vector<std::string>{"COM10", "COM9"}));
   EXPECT_EQ(host.combo_selection(id::kPortCombo), -1);
   EXPECT_TRUE(log().empty());
+}
+
+// The dialog asks its lister afresh at the start and at every "Seach COM", and shows what it
+// gets, whatever the machine has.
+TEST(PortListerSeam, TheDialogShowsWhatItsListerFinds) {
+  class CountingLister final : public PortLister {
+   public:
+    void list(std::vector<PortFound>& list) const override {
+      ++calls;
+      list.push_back({static_cast<std::uint32_t>(calls), "/dev/fake"});
+      list.push_back({12, "/dev/fake12"});
+    }
+    mutable std::uint32_t calls = 0;
+  };
+  const auto lister = std::make_shared<CountingLister>();
+  FakeHost host;
+  CVelmoraDlg dlg(host, lister);
+  host.attach(dlg);
+  dlg.OnInitDialog();
+  EXPECT_EQ(host.combo_texts(id::kPortCombo), (std::vector<std::string>{"COM1", "COM12"}));
+  ASSERT_TRUE(host.click(id::kSearchCom));
+  EXPECT_EQ(lister->calls, 2u);
+  EXPECT_EQ(host.combo_texts(id::kPortCombo), (std::vector<std::string>{"COM12", "COM2"}));
+  EXPECT_EQ(host.control(id::kPortCombo).entries.front().detail, "/dev/fake12");
 }
 
 }  // namespace

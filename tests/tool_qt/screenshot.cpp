@@ -1,4 +1,5 @@
 // Renders the dialog after a Read against a simulated reader to a PNG: velmora_screenshot OUT.png
+#include "../support/port_listers.h"
 #include "control_table.h"
 #include "ip_address_edit.h"
 #include "qt_dialog_host.h"
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
   quennet::sim::Simulator reader;
   const std::uint16_t port = reader.start_tcp();
 
-  velmora::QtDialogHost dialog(velmora::PortSources{});
+  velmora::QtDialogHost dialog(
+      std::make_shared<velmora::testing_support::FixedPortLister>(std::vector<velmora::PortFound>{}));
   dialog.show();
   if (!QTest::qWaitForWindowExposed(&dialog)) return 1;
   dialog.set_text(velmora::id::kReaderAddress, "127.0.0.1");

@@ -1,5 +1,6 @@
 // The dialog on screen (offscreen platform): its start state, keyboard behaviour, the address
 // control, and whole sessions against the simulated reader by clicking the real buttons.
+#include "../support/port_listers.h"
 #include "control_table.h"
 #include "ip_address_edit.h"
 #include "qt_dialog_host.h"
@@ -40,8 +41,8 @@ namespace velmora {
 namespace {
 
 // No ports of the machine: only what a test links into its temporary folder.
-PortSources ports_in(const QString& folder) {
-  return PortSources{folder.toStdString(), "/nonexistent-dev", "/nonexistent-sys"};
+std::shared_ptr<const PortLister> ports_in(const QString& folder) {
+  return testing_support::ports_folder_lister(folder.toStdString());
 }
 
 // Runs `check` on the next modal dialog that opens, then lets the caller go on.

@@ -19,11 +19,11 @@ constexpr int kOperationButtons[] = {id::kSet, id::kRead, id::kReset};
 
 }  // namespace
 
-void CVelmoraDlg::EnterLinkState(int link_kind) {
+void CVelmoraDlg::EnterLinkState(LinkKind link_kind) {
   host_.set_text(id::kConnect, kDisconnectCaption);
   for (const int button : kOperationButtons) host_.set_enabled(button, true);
   globals_.g_linkKind = link_kind;
-  host_.set_enabled(link_kind == kLinkSerial ? id::kLanRadio : id::kComRadio, false);
+  host_.set_enabled(link_kind == LinkKind::Serial ? id::kLanRadio : id::kComRadio, false);
   host_.start_timer(kConnectionTimer, kConnectionTimerPeriodMs);
   AddLogLine("Connect Suc.");
 }
@@ -31,7 +31,7 @@ void CVelmoraDlg::EnterLinkState(int link_kind) {
 void CVelmoraDlg::LeaveLinkState() {
   host_.set_text(id::kConnect, kConnectCaption);
   for (const int button : kOperationButtons) host_.set_enabled(button, false);
-  globals_.g_linkKind = 0;
+  globals_.g_linkKind = LinkKind::None;
   host_.set_enabled(id::kComRadio, true);
   host_.set_enabled(id::kLanRadio, true);
 }
@@ -39,48 +39,54 @@ void CVelmoraDlg::LeaveLinkState() {
 void CVelmoraDlg::OnConnect() {
   CollectFields();
   const std::string caption = host_.text(id::kConnect);
-  const bool lan = host_.checked(id::kLanRadio);
-  const bool com = host_.checked(id::kComRadio);
-
   if (caption == kConnectCaption) {
-    if (com) {
-      const int selected = host_.combo_selection(id::kPortCombo);
-      const std::string port_name = selected >= 0 ? host_.combo_entry(id::kPortCombo, selected) : "";
-      QuennetHandle handle = 0;
-      const int result = Com_Open(&handle, port_name.c_str(), kSerialBaud);
-      if (result == QUENNET_OK) {
-        globals_.g_hCom = handle;
-        EnterLinkState(kLinkSerial);
-        ShowSerialVersion(globals_.g_hCom, kReaderAddr);
-      } else {
-        if (handle != 0 && handle != QUENNET_INVALID_HANDLE) Com_Close(handle);
-        AddLogLine("Connect failed.");
-      }
-    }
-    if (lan) {
-      const std::string address = host_.text(id::kReaderAddress);
-      QuennetHandle sock = 0;
-      const int result = Socket_ConnectSocket(&sock, address.c_str(), ControlNumber(id::kTcpPort));
-      if (result == QUENNET_OK) {
-        globals_.g_sock = sock;
-        EnterLinkState(kLinkTcp);
-        unsigned char major = 0, minor = 0;
-        if (Config_GetLocatorVersion(0, globals_.g_sock, &major, &minor, kReaderAddr) == QUENNET_OK) {
-          char line[32];
-          std::snprintf(line, sizeof line, "Version V%u.%u", major, minor);
-          AddLogLine(line);
-        } else {
-          AddLogLine("Version Failed");
-        }
-      } else {
-        if (sock != 0) Socket_CloseSocket(sock);
-        AddLogLine("Connect failed.");
-      }
-    }
+    // Both radio buttons checked at once is not reachable by clicking; each then tries its link.
+    if (host_.checked(id::kComRadio)) ConnectSerial();
+    if (host_.checked(id::kLanRadio)) ConnectTcp();
   } else if (caption == kDisconnectCaption) {
-    if (globals_.g_linkKind == kLinkSerial && Com_Close(globals_.g_hCom) == 0) LeaveLinkState();
-    if (globals_.g_linkKind == kLinkTcp && Socket_CloseSocket(globals_.g_sock) == QUENNET_OK) LeaveLinkState();
+    Disconnect();
   }
+}
+
+void CVelmoraDlg::ConnectSerial() {
+  const int selected = host_.combo_selection(id::kPortCombo);
+  const std::string port_name = selected >= 0 ? host_.combo_entry(id::kPortCombo, selected) : "";
+  QuennetHandle handle = 0;
+  const int result = Com_Open(&handle, port_name.c_str(), kSerialBaud);
+  if (result == QUENNET_OK) {
+    globals_.g_hCom = handle;
+    EnterLinkState(LinkKind::Serial);
+    ShowSerialVersion(globals_.g_hCom, kReaderAddr);
+  } else {
+    if (handle != 0 && handle != QUENNET_INVALID_HANDLE) Com_Close(handle);
+    AddLogLine("Connect failed.");
+  }
+}
+
+void CVelmoraDlg::ConnectTcp() {
+  const std::string address = host_.text(id::kReaderAddress);
+  QuennetHandle sock = 0;
+  const int result = Socket_ConnectSocket(&sock, address.c_str(), ControlNumber(id::kTcpPort));
+  if (result != QUENNET_OK) {
+    if (sock != 0) Socket_CloseSocket(sock);
+    AddLogLine("Connect failed.");
+    return;
+  }
+  globals_.g_sock = sock;
+  EnterLinkState(LinkKind::Tcp);
+  unsigned char major = 0, minor = 0;
+  if (Config_GetLocatorVersion(0, globals_.g_sock, &major, &minor, kReaderAddr) == QUENNET_OK) {
+    char line[32];
+    std::snprintf(line, sizeof line, "Version V%u.%u", major, minor);
+    AddLogLine(line);
+  } else {
+    AddLogLine("Version Failed");
+  }
+}
+
+void CVelmoraDlg::Disconnect() {
+  if (globals_.g_linkKind == LinkKind::Serial && Com_Close(globals_.g_hCom) == 0) LeaveLinkState();
+  if (globals_.g_linkKind == LinkKind::Tcp && Socket_CloseSocket(globals_.g_sock) == QUENNET_OK) LeaveLinkState();
 }
 
 int CVelmoraDlg::ShowSerialVersion(QuennetHandle hCom, int readerAddr) {
@@ -96,8 +102,8 @@ int CVelmoraDlg::ShowSerialVersion(QuennetHandle hCom, int readerAddr) {
 void CVelmoraDlg::OnTimer(int timer_id) {
   if (timer_id != kConnectionTimer || globals_.g_resetPending != 1) return;
   int closed = -1;
-  if (globals_.g_linkKind == kLinkSerial) closed = Com_Close(globals_.g_hCom);
-  else if (globals_.g_linkKind == kLinkTcp) closed = Socket_CloseSocket(globals_.g_sock);
+  if (globals_.g_linkKind == LinkKind::Serial) closed = Com_Close(globals_.g_hCom);
+  else if (globals_.g_linkKind == LinkKind::Tcp) closed = Socket_CloseSocket(globals_.g_sock);
   if (closed == 0) {
     // The link kind and the radio buttons stay: the next connect uses the same kind of link.
     host_.set_text(id::kConnect, kConnectCaption);

@@ -24,11 +24,11 @@ void CVelmoraDlg::OnRead() {
   AddLogLine("Reading----------------------------");
   host_.set_text(id::kRead, "Reading...");
   host_.set_enabled(id::kRead, false);
-  if (globals_.g_linkKind == kLinkSerial) {
+  if (globals_.g_linkKind == LinkKind::Serial) {
     ReadMacSerial(globals_.g_hCom, kReaderAddr);
     ReadNetworkSerial(globals_.g_hCom, kReaderAddr);
     ReadDestinationSerial(globals_.g_hCom, kReaderAddr);
-  } else if (globals_.g_linkKind == kLinkTcp) {
+  } else if (globals_.g_linkKind == LinkKind::Tcp) {
     ReadOverTcp();
   }
   host_.set_text(id::kRead, "Read");

@@ -5,8 +5,8 @@
 namespace velmora {
 
 void CVelmoraDlg::OnReset() {
-  if (globals_.g_linkKind == kLinkSerial) ResetSerial(globals_.g_hCom, kReaderAddr);
-  else if (globals_.g_linkKind == kLinkTcp) Config_ResetReader(0, globals_.g_sock, kReaderAddr);
+  if (globals_.g_linkKind == LinkKind::Serial) ResetSerial(globals_.g_hCom, kReaderAddr);
+  else if (globals_.g_linkKind == LinkKind::Tcp) Config_ResetReader(0, globals_.g_sock, kReaderAddr);
   globals_.g_resetPending = 1;
 }
 

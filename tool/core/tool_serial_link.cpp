@@ -1,11 +1,10 @@
+// The tool's serial link is the library's, opened with the tool's timing; its commands are
+// the library's command units run on that link. What differs stands here: the timing, the
+// interfaces that suit the dialog, and the result of closing.
 #include "tool_serial_link.h"
 
-#include "command_codes.h"
-#include "frame.h"
 #include "serial_link.h"
-
-#include <algorithm>
-#include <array>
+#include "shared_commands.h"
 
 namespace velmora {
 namespace {
@@ -15,24 +14,16 @@ using std::chrono::milliseconds;
 
 // No pause before writing; a read or write of N bytes may take 2000 x N + 2000 ms, and 3000 ms
 // may pass between two bytes of a reply.
-constexpr serial::Timing kToolTiming{milliseconds{0}, milliseconds{2000}, milliseconds{2000}, milliseconds{3000}};
+constexpr serial::Timing kToolTiming{
+    milliseconds{0}, {milliseconds{3000}, milliseconds{2000}, milliseconds{2000}, milliseconds{2000}, milliseconds{2000}}};
 
-using Reply = std::array<std::uint8_t, frame::kReplyBufferSize>;
-
-std::uint8_t low_byte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
-
-// One frame to the reader and its reply checked; `reply` is shared by the frames of a run.
-int transact(QuennetHandle hCom, int reader_addr, std::uint8_t code, std::span<const std::uint8_t> data,
-             Reply& reply) {
-  std::array<std::uint8_t, frame::kMaxFrameSize> buffer;
-  const std::size_t size = frame::compose(buffer, low_byte(reader_addr), code, data);
-  const int result = serial::exchange(hCom, std::span(buffer).first(size), reply, kToolTiming);
-  return result != QUENNET_OK ? result : frame::validate_reply(reply);
-}
+constexpr command::Link tool_link(QuennetHandle hCom) { return command::serial_link(hCom, kToolTiming); }
 
 }  // namespace
 
-int Com_Open(QuennetHandle* hComOut, const char* portName, int baud) { return serial::open(hComOut, portName, baud); }
+int Com_Open(QuennetHandle* hComOut, const char* portName, int baud) {
+  return serial::open(hComOut, portName, baud, kToolTiming);
+}
 
 int Com_SendAndRecv(QuennetHandle hCom, unsigned char* frame, unsigned char* reply, int frameLen) {
   if (!frame::exchange_arguments_ok(frame, reply, frameLen)) return QUENNET_ERR_ARGUMENT;
@@ -47,66 +38,34 @@ int Com_Close(QuennetHandle hCom) {
 
 int Com_SetIntrnetAccess(QuennetHandle hCom, const std::uint8_t* ip, const std::uint8_t* mask,
                          const std::uint8_t* gateway, int value16, int readerAddr) {
-  std::array<std::uint8_t, 14> block;
-  std::copy_n(ip, 4, block.begin());
-  std::copy_n(mask, 4, block.begin() + 4);
-  std::copy_n(gateway, 4, block.begin() + 8);
-  block[12] = low_byte(value16 >> 8);
-  block[13] = low_byte(value16);
-  Reply reply{};
-  return transact(hCom, readerAddr, code::kSetNetwork, block, reply);
+  const std::uint8_t value16_bytes[] = {command::low_byte(value16 >> 8), command::low_byte(value16)};
+  return command::set_network(tool_link(hCom), readerAddr, ip, mask, gateway, value16_bytes);
 }
 
 int Com_GetIntrnetAccess(QuennetHandle hCom, std::uint8_t* ip, std::uint8_t* mask, std::uint8_t* gateway,
                          std::uint16_t* value16, int readerAddr) {
-  Reply reply{};
-  const int result = transact(hCom, readerAddr, code::kGetNetwork, {}, reply);
+  std::uint8_t value16_bytes[command::kValue16Size];
+  const int result = command::get_network(tool_link(hCom), readerAddr, ip, mask, gateway, value16_bytes);
   if (result != QUENNET_OK) return result;
-  const std::uint8_t* data = &reply[frame::kDataAt];
-  std::copy_n(data, 4, ip);
-  std::copy_n(data + 4, 4, mask);
-  std::copy_n(data + 8, 4, gateway);
-  *value16 = static_cast<std::uint16_t>(data[12] * 256 + data[13]);
+  *value16 = static_cast<std::uint16_t>(value16_bytes[0] * 256 + value16_bytes[1]);
   return QUENNET_OK;
 }
 
+// The count is a whole number here, not its low byte as in the library.
 int Com_SetParameter(QuennetHandle hCom, int paramAddr, int count, const std::uint8_t* data, int readerAddr) {
   if (count <= 0) return QUENNET_ERR_ARGUMENT;
-  Reply reply{};
-  std::uint8_t address = low_byte(paramAddr);
-  for (int i = 0; i < count; ++i, ++address) {
-    const std::uint8_t request[] = {address, data[i]};
-    const int result = transact(hCom, readerAddr, code::kWriteParameter, request, reply);
-    if (result != QUENNET_OK) return result;
-  }
-  return QUENNET_OK;
+  return command::write_parameters(tool_link(hCom), readerAddr, paramAddr, static_cast<std::size_t>(count), data);
 }
 
 int Com_GetParameter(QuennetHandle hCom, int paramAddr, int count, std::uint8_t* data, int readerAddr) {
   if (count <= 0) return QUENNET_ERR_ARGUMENT;
-  Reply reply{};
-  std::uint8_t address = low_byte(paramAddr);
-  for (int i = 0; i < count; ++i, ++address) {
-    const std::uint8_t request[] = {address};
-    const int result = transact(hCom, readerAddr, code::kReadParameter, request, reply);
-    if (result != QUENNET_OK) return result;
-    data[i] = reply[frame::kDataAt];
-  }
-  return QUENNET_OK;
+  return command::read_parameters(tool_link(hCom), readerAddr, paramAddr, static_cast<std::size_t>(count), data);
 }
 
 int Com_GetVersion(QuennetHandle hCom, std::uint8_t* major, std::uint8_t* minor, int readerAddr) {
-  Reply reply{};
-  const int result = transact(hCom, readerAddr, code::kGetVersion, {}, reply);
-  if (result != QUENNET_OK) return result;
-  *major = reply[frame::kDataAt];
-  *minor = reply[frame::kDataAt + 1];
-  return QUENNET_OK;
+  return command::get_version(tool_link(hCom), readerAddr, major, minor);
 }
 
-int Com_ResetReader(QuennetHandle hCom, int readerAddr) {
-  Reply reply{};
-  return transact(hCom, readerAddr, code::kResetReader, {}, reply);
-}
+int Com_ResetReader(QuennetHandle hCom, int readerAddr) { return command::reset_reader(tool_link(hCom), readerAddr); }
 
 }  // namespace velmora

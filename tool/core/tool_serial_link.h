@@ -9,8 +9,8 @@
 
 namespace velmora {
 
-// 0, or QUENNET_ERR_OPEN, _GET_SETTINGS, _SET_SETTINGS (the port then stays open with its
-// handle in *hComOut).
+// 0, or QUENNET_ERR_OPEN, _GET_SETTINGS, _SET_SETTINGS, _SET_TIMEOUTS (the port then stays
+// open with its handle in *hComOut).
 int Com_Open(QuennetHandle* hComOut, const char* portName, int baud);
 // 0, 101, 201 or 301; writes the frame's checksum and the reply into `reply` (1024 bytes).
 int Com_SendAndRecv(QuennetHandle hCom, unsigned char* frame, unsigned char* reply, int frameLen);

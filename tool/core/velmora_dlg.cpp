@@ -38,7 +38,8 @@ constexpr BoundEdit kBoundEdits[] = {
 
 }  // namespace
 
-CVelmoraDlg::CVelmoraDlg(DialogHost& host, PortSources ports) : host_(host), ports_(std::move(ports)) {}
+CVelmoraDlg::CVelmoraDlg(DialogHost& host, std::shared_ptr<const PortLister> ports)
+    : host_(host), ports_(std::move(ports)) {}
 
 void CVelmoraDlg::OnInitDialog() {
   ShowFields();
@@ -122,7 +123,7 @@ void CVelmoraDlg::ShowFields() {
 void CVelmoraDlg::FillPortCombo() {
   host_.combo_clear(id::kPortCombo);
   std::vector<PortFound> ports;
-  ProbeSerialPorts(ports, ports_);
+  ProbeSerialPorts(ports, *ports_);
   for (const PortFound& port : ports) host_.combo_add(id::kPortCombo, PortEntryText(port.number), port.device);
   host_.combo_select(id::kPortCombo, -1);
 }

@@ -7,21 +7,24 @@
 
 #include <quennet/quennet.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace velmora {
 
+// The kind of link a connect opened. It stays after the close that follows a reset, so that
+// the next connect uses the same kind; a disconnect sets None.
+enum class LinkKind : int { None = 0, Serial = 1, Tcp = 2 };
+
 // The link state that connecting, reading, writing and resetting share.
 struct LinkGlobals {
-  int g_linkKind = 0;  // 1 serial, 2 TCP, 0 after a disconnect
+  LinkKind g_linkKind = LinkKind::None;
   QuennetHandle g_hCom = 0;
   QuennetHandle g_sock = 0;
   int g_resetPending = 0;
 };
 
-inline constexpr int kLinkSerial = 1;
-inline constexpr int kLinkTcp = 2;
 inline constexpr int kReaderAddr = 255;
 inline constexpr int kSerialBaud = 115200;
 inline constexpr int kConnectionTimer = 1;
@@ -33,7 +36,7 @@ inline constexpr int kAboutCommand = 16;
 
 class CVelmoraDlg {
  public:
-  explicit CVelmoraDlg(DialogHost& host, PortSources ports = PortSources::system());
+  explicit CVelmoraDlg(DialogHost& host, std::shared_ptr<const PortLister> ports = SystemPortLister());
 
   // ---- Events
   void OnInitDialog();
@@ -77,7 +80,10 @@ class CVelmoraDlg {
  private:
   // Connection control.
   int ShowSerialVersion(QuennetHandle hCom, int readerAddr);
-  void EnterLinkState(int link_kind);
+  void ConnectSerial();
+  void ConnectTcp();
+  void Disconnect();
+  void EnterLinkState(LinkKind link_kind);
   void LeaveLinkState();
 
   // Reading and writing over the serial link.
@@ -98,7 +104,7 @@ class CVelmoraDlg {
   void SetControlNumber(int control, int value);
 
   DialogHost& host_;
-  PortSources ports_;
+  std::shared_ptr<const PortLister> ports_;
   LinkGlobals globals_;
 };
 

@@ -56,14 +56,14 @@ void CVelmoraDlg::OnSet() {
   AddLogLine("Writing----------------------------");
   host_.set_text(id::kSet, "Writing....");
   host_.set_enabled(id::kSet, false);
-  if (globals_.g_linkKind == kLinkSerial) {
+  if (globals_.g_linkKind == LinkKind::Serial) {
     WriteMacSerial(globals_.g_hCom, kReaderAddr);
     std::this_thread::sleep_for(kSerialStepPause);
     WriteNetworkSerial(globals_.g_hCom, kReaderAddr);
     std::this_thread::sleep_for(kSerialStepPause);
     WriteDestinationSerial(globals_.g_hCom, kReaderAddr);
     std::this_thread::sleep_for(kSerialStepPause);
-  } else if (globals_.g_linkKind == kLinkTcp) {
+  } else if (globals_.g_linkKind == LinkKind::Tcp) {
     WriteOverTcp();
   }
   host_.set_text(id::kSet, "Write");

@@ -106,7 +106,7 @@ QFont dialogFont() {
   return font;
 }
 
-QtDialogHost::QtDialogHost(PortSources ports, QWidget* parent)
+QtDialogHost::QtDialogHost(std::shared_ptr<const PortLister> ports, QWidget* parent)
     // The factory is in place before the dialog's first accessibility event, which caches the
     // interface the dialog keeps.
     : QDialog((installDialogAccessibility(), parent)),

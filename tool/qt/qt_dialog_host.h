@@ -36,7 +36,7 @@ class QtDialogHost : public QDialog, public DialogHost {
   Q_OBJECT
 
  public:
-  explicit QtDialogHost(PortSources ports = PortSources::system(), QWidget* parent = nullptr);
+  explicit QtDialogHost(std::shared_ptr<const PortLister> ports = SystemPortLister(), QWidget* parent = nullptr);
   ~QtDialogHost() override;
 
   CVelmoraDlg& logic() { return *logic_; }

@@ -100,6 +100,8 @@ QUENNET_API const char* Quennet_ResultText(int result);
  * @param port     The reader's TCP port; only the low 16 bits are used.
  *
  * @return QUENNET_OK when connected;
+ *         QUENNET_ERR_SOCKET_LAYER when the system's socket layer does not start (never on
+ *         Linux, which has none to start; nothing is created);
  *         QUENNET_ERR_CONNECT when @p ipText is not an IPv4 address (no connection is attempted
  *         and @p sockOut holds the unconnected socket), a socket option cannot be set, the reader
  *         refused the connection, or it did not answer within 2 seconds;
@@ -172,6 +174,8 @@ QUENNET_API int Socket_CloseSocket(QuennetHandle sock);
  *         QUENNET_ERR_OPEN when the device does not exist, cannot be opened, or is in use;
  *         QUENNET_ERR_GET_SETTINGS when the device's settings cannot be read;
  *         QUENNET_ERR_SET_SETTINGS when the settings or @p baud (also 0 or negative) are refused;
+ *         QUENNET_ERR_SET_TIMEOUTS when the device refuses its time-outs (never on Linux, where
+ *         the time-outs are the library's own);
  *         QUENNET_ERR_ARGUMENT when @p hComOut or @p portName is NULL (nothing is opened).
  */
 QUENNET_API int Serial_OpenSeries(QuennetHandle* hComOut, const char* portName, int baud);

@@ -7,8 +7,8 @@
 //      COM33..COM64 /dev/ttyUSB0..ttyUSB31, COM65..COM96 /dev/ttyACM0..ttyACM31.
 // Any other name is a device path and is used as given.
 #include "os.h"
+#include "posix_port_names.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +16,10 @@
 #include <sys/stat.h>
 
 namespace quennet::os {
+
+using posix::KernelPortFamily;
+using posix::kKernelFamilySize;
+
 namespace {
 
 constexpr KernelPortFamily kKernelFamilies[] = {
@@ -41,15 +45,15 @@ int com_number(const char* name) {
 bool fits(int written, std::size_t size) { return written >= 0 && static_cast<std::size_t>(written) < size; }
 
 bool user_link(int number, char* path, std::size_t path_size) {
-  char folder[PATH_MAX];
-  if (!user_ports_folder(folder, sizeof folder)) return false;
+  char folder[kPortPathSize];
+  if (!posix::user_ports_folder(folder, sizeof folder)) return false;
   struct stat info;
   return fits(std::snprintf(path, path_size, "%s/com%d", folder, number), path_size) && ::lstat(path, &info) == 0;
 }
 
 }  // namespace
 
-bool user_ports_folder(char* path, std::size_t path_size) {
+bool posix::user_ports_folder(char* path, std::size_t path_size) {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (config != nullptr && config[0] == '/')
     return fits(std::snprintf(path, path_size, "%s/quennet/ports", config), path_size);
@@ -58,7 +62,7 @@ bool user_ports_folder(char* path, std::size_t path_size) {
   return fits(std::snprintf(path, path_size, "%s/.config/quennet/ports", home), path_size);
 }
 
-std::span<const KernelPortFamily> kernel_port_families() { return kKernelFamilies; }
+std::span<const KernelPortFamily> posix::kernel_port_families() { return kKernelFamilies; }
 
 bool resolve_port_name(const char* name, char* path, std::size_t path_size) {
   const int number = com_number(name);

@@ -1,5 +1,7 @@
 // Serial devices on POSIX: exclusive open, raw 8N1 line settings, reads and writes with
-// deadlines. The device stays in non-blocking mode; every wait is a poll() with a deadline.
+// deadlines. The device stays in non-blocking mode; every wait is a poll() with a deadline, so
+// the time-outs are those each read and write is given, and there are no driver queues or
+// time-outs to set at opening.
 #include "posix_descriptor.h"
 #include "posix_serial_rate.h"
 
@@ -27,6 +29,10 @@ SerialOpen serial_open(const char* path, Handle* handle) {
   *handle = fd;
   return SerialOpen::Opened;
 }
+
+void serial_set_queues(Handle, std::size_t, std::size_t) {}
+
+bool serial_set_timeouts(Handle, const SerialTimeouts&) { return true; }
 
 SerialSetup serial_configure(Handle handle, int baud) {
   const int fd = static_cast<int>(handle);

@@ -1,4 +1,4 @@
-// TCP sockets on POSIX.
+// TCP sockets on POSIX. There is no socket layer to start or release.
 #include "posix_descriptor.h"
 
 #include <arpa/inet.h>
@@ -12,6 +12,10 @@
 namespace quennet::os {
 
 using posix::poll_one;
+
+bool socket_layer_start() { return true; }
+
+void socket_layer_release() {}
 
 Handle tcp_socket() {
   return posix::lift_descriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));

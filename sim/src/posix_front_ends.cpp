@@ -1,6 +1,6 @@
-// The simulator's front ends: the TCP listener and its per-client threads, the pty thread,
-// fault lookup, the record of received frames and the trace. Every thread blocks only in
-// poll() on its descriptor plus the shared wake-up eventfd, so stop() reaches all of them.
+// The simulator's POSIX front ends: the TCP listener and its per-client threads, and the pty
+// thread, answering from the portable ReaderCore. Every thread blocks only in poll() on its
+// descriptor plus the shared wake-up eventfd, so stop() reaches all of them.
 #include <quennet/sim/frame_codec.h>
 #include <quennet/sim/simulator.h>
 
@@ -26,7 +26,7 @@
 #include <system_error>
 #include <thread>
 
-#include "reply_plan.h"
+#include "reader_core.h"
 
 namespace quennet::sim {
 
@@ -37,17 +37,6 @@ namespace {
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
-}
-
-std::string hex_line(std::string_view prefix, std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string line(prefix);
-  for (std::uint8_t b : bytes) {
-    line += ' ';
-    line += kDigits[b >> 4];
-    line += kDigits[b & 0x0F];
-  }
-  return line;
 }
 
 // Like the reader's inter-byte time-out: a frame started and then left idle this long is
@@ -62,29 +51,13 @@ void set_flags(int fd, int add) {
 }  // namespace
 
 struct Simulator::Impl {
-  struct FaultState {
-    Fault fault;
-    std::size_t answered = 0;
-  };
-
   struct Connection {
     int fd = -1;
     std::thread thread;
     std::atomic<bool> done{false};
   };
 
-  ReaderModel model;
-
-  std::mutex fault_mutex;
-  std::optional<FaultState> all_fault;
-  std::array<std::optional<FaultState>, 256> command_faults;
-
-  mutable std::mutex record_mutex;
-  mutable std::condition_variable record_changed;
-  std::vector<std::vector<std::uint8_t>> received;
-
-  std::mutex trace_mutex;
-  TraceSink trace;
+  ReaderCore core;
 
   // Held by start_*/stop() so a stop never races a start.
   std::mutex life_mutex;
@@ -140,48 +113,15 @@ struct Simulator::Impl {
     return true;
   }
 
-  void emit_trace(std::string_view prefix, std::span<const std::uint8_t> bytes) {
-    std::lock_guard lock(trace_mutex);
-    if (trace) trace(hex_line(prefix, bytes));
-  }
-
-  void record(const std::vector<std::uint8_t>& frame) {
-    {
-      std::lock_guard lock(record_mutex);
-      received.push_back(frame);
-    }
-    record_changed.notify_all();
-  }
-
-  Fault fault_for(std::uint8_t command) {
-    std::lock_guard lock(fault_mutex);
-    std::optional<FaultState>& slot = command_faults[command] ? command_faults[command] : all_fault;
-    if (!slot) return {};
-    Fault fault = slot->fault;
-    if (fault.silent_after) {
-      if (slot->answered >= *fault.silent_after) {
-        fault.silent = true;
-      } else {
-        ++slot->answered;
-      }
-    }
-    return fault;
-  }
-
   // Answers one frame. False when the link must end: a close fault on a socket, a failed
   // write, or stop().
   bool answer(int fd, bool socket, const ParsedFrame& frame) {
-    emit_trace("rx", frame.bytes);
-    record(frame.bytes);
-    const std::optional<Reply> reply =
-        frame.checksum_ok ? model.execute(frame.code(), frame.data()) : Reply{kStatusBadChecksum, {}};
-    if (!reply) return true;
-    const WirePlan plan = plan_reply(frame.address(), reply, fault_for(frame.code()));
+    const WirePlan plan = core.respond(frame);
     if (plan.pieces.empty() && !plan.close) return true;
     if (!pause(plan.delay)) return false;
     std::vector<std::uint8_t> all;
     for (const auto& piece : plan.pieces) all.insert(all.end(), piece.begin(), piece.end());
-    if (!all.empty()) emit_trace("tx", all);
+    if (!all.empty()) core.trace_sent(all);
     for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
       if (i > 0 && !pause(plan.gap)) return false;
       if (!write_all(fd, socket, plan.pieces[i])) return false;
@@ -349,20 +289,14 @@ void Simulator::stop() {
   [[maybe_unused]] const ssize_t drained = ::read(impl.wake_fd, &count, sizeof count);
 }
 
-ReaderModel& Simulator::model() { return impl_->model; }
-const ReaderModel& Simulator::model() const { return impl_->model; }
+ReaderModel& Simulator::model() { return impl_->core.model(); }
+const ReaderModel& Simulator::model() const { return impl_->core.model(); }
 
 void Simulator::set_fault(std::optional<std::uint8_t> command, Fault fault) {
-  std::lock_guard lock(impl_->fault_mutex);
-  auto& slot = command ? impl_->command_faults[*command] : impl_->all_fault;
-  slot = Impl::FaultState{std::move(fault), 0};
+  impl_->core.set_fault(command, std::move(fault));
 }
 
-void Simulator::clear_faults() {
-  std::lock_guard lock(impl_->fault_mutex);
-  impl_->all_fault.reset();
-  for (auto& slot : impl_->command_faults) slot.reset();
-}
+void Simulator::clear_faults() { impl_->core.clear_faults(); }
 
 void Simulator::set_trace(bool enabled) {
   if (enabled) {
@@ -374,24 +308,14 @@ void Simulator::set_trace(bool enabled) {
   }
 }
 
-void Simulator::set_trace_sink(TraceSink sink) {
-  std::lock_guard lock(impl_->trace_mutex);
-  impl_->trace = std::move(sink);
-}
+void Simulator::set_trace_sink(TraceSink sink) { impl_->core.set_trace_sink(std::move(sink)); }
 
-std::vector<std::vector<std::uint8_t>> Simulator::received_frames() const {
-  std::lock_guard lock(impl_->record_mutex);
-  return impl_->received;
-}
+std::vector<std::vector<std::uint8_t>> Simulator::received_frames() const { return impl_->core.received_frames(); }
 
 bool Simulator::wait_for_frames(std::size_t count, std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(impl_->record_mutex);
-  return impl_->record_changed.wait_for(lock, timeout, [&] { return impl_->received.size() >= count; });
+  return impl_->core.wait_for_frames(count, timeout);
 }
 
-void Simulator::clear_received() {
-  std::lock_guard lock(impl_->record_mutex);
-  impl_->received.clear();
-}
+void Simulator::clear_received() { impl_->core.clear_received(); }
 
 }  // namespace quennet::sim

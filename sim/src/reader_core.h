@@ -1,0 +1,68 @@
+// The simulated reader without a wire: the model, the faults in force, the record of frames
+// received, the trace, and what to send for each frame. Portable; the front ends (TCP and pty
+// in posix_front_ends.cpp) read frames, hand them here and carry the plans out.
+#pragma once
+
+#include <quennet/sim/fault.h>
+#include <quennet/sim/frame_codec.h>
+#include <quennet/sim/reader_model.h>
+#include <quennet/sim/simulator.h>
+
+#include "reply_plan.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quennet::sim {
+
+class ReaderCore {
+ public:
+  ReaderModel& model() { return model_; }
+  const ReaderModel& model() const { return model_; }
+
+  // `command` empty: every command. Setting a fault restarts its silent-after count.
+  void set_fault(std::optional<std::uint8_t> command, Fault fault);
+  void clear_faults();
+
+  void set_trace_sink(TraceSink sink);
+  // Traces bytes that go out now.
+  void trace_sent(std::span<const std::uint8_t> bytes);
+
+  // Records and traces `frame`, runs the model and plans the reply as the fault in force says.
+  // A plan with no pieces and no close sends nothing.
+  WirePlan respond(const ParsedFrame& frame);
+
+  std::vector<std::vector<std::uint8_t>> received_frames() const;
+  bool wait_for_frames(std::size_t count, std::chrono::milliseconds timeout) const;
+  void clear_received();
+
+ private:
+  struct FaultState {
+    Fault fault;
+    std::size_t answered = 0;
+  };
+
+  Fault fault_for(std::uint8_t command);
+  void record(const std::vector<std::uint8_t>& frame);
+  void emit_trace(std::string_view prefix, std::span<const std::uint8_t> bytes);
+
+  ReaderModel model_;
+
+  std::mutex fault_mutex_;
+  std::optional<FaultState> all_fault_;
+  std::array<std::optional<FaultState>, 256> command_faults_;
+
+  mutable std::mutex record_mutex_;
+  mutable std::condition_variable record_changed_;
+  std::vector<std::vector<std::uint8_t>> received_;
+
+  std::mutex trace_mutex_;
+  TraceSink trace_;
+};
+
+}  // namespace quennet::sim
