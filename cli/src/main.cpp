@@ -88,8 +88,9 @@ void declare_commands(CLI::App& parent, const std::string& example_prefix, Comma
     for (std::size_t at = 0; at < spec.positionals.size(); ++at) {
       const Positional& positional = spec.positionals[at];
       CLI::Option* option = leaf.app->add_option(positional.name, leaf.positionals[at], positional.help)->required();
-      option->expected(positional.min_count, positional.max_count < 0 ? CLI::detail::expected_max_vector_size
-                                                                      : positional.max_count);
+      const bool variadic = positional.max_count < 0;
+      option->expected(positional.min_count, variadic ? CLI::detail::expected_max_vector_size : positional.max_count);
+      option->allow_extra_args(variadic);
     }
     if (spec.extras & extras::kAccess)
       leaf.app->add_option("--access", args.access, "the four access bytes in hexadecimal")->capture_default_str();
@@ -213,6 +214,13 @@ int run(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& help) {
     return app.exit(help);
   } catch (const CLI::ParseError& error) {
+    // A word that is no command leaves the parser asking for one: name the word instead.
+    const std::vector<std::string> left = app.remaining();
+    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && !left.empty()) {
+      std::cerr << "quennet: \"" << left.front() << "\" is not a command or argument here\n"
+                << "(quennet --help lists the commands and options)\n";
+      return exit_status::kUsage;
+    }
     std::cerr << "quennet: " << error.what() << "\n(quennet --help lists the commands and options)\n";
     return exit_status::kUsage;
   }
