@@ -65,7 +65,8 @@ struct Leaf {
 CLI::App* group_of(CLI::App& parent, const std::string& name) {
   for (CLI::App* sub : parent.get_subcommands({}))
     if (sub->get_name() == name) return sub;
-  CLI::App* group = parent.add_subcommand(name, name + " commands");
+  CLI::App* group = parent.add_subcommand(name, "");
+  group->footer("Examples:");
   group->require_subcommand(1);
   group->fallthrough();
   return group;
@@ -82,18 +83,28 @@ void declare_commands(CLI::App& parent, const std::string& example_prefix, Comma
     leaf.spec = &spec;
     leaf.app = home->add_subcommand(name, std::string(spec.help));
     leaf.app->fallthrough();
-    leaf.app->footer("Example:\n  " + example_prefix + " " + path +
-                     (spec.example.empty() ? "" : " " + std::string(spec.example)));
+    const std::string example =
+        "  " + example_prefix + " " + path + (spec.example.empty() ? "" : " " + std::string(spec.example));
+    leaf.app->footer("Example:\n" + example);
+    if (home != &parent) {
+      // A group lists its commands in its description and their examples in its footer.
+      const std::string listed = home->get_description();
+      home->description(listed.empty() ? name : listed + ", " + name);
+      home->footer(home->get_footer() + "\n" + example);
+    }
     leaf.positionals.resize(spec.positionals.size());
     for (std::size_t at = 0; at < spec.positionals.size(); ++at) {
       const Positional& positional = spec.positionals[at];
-      CLI::Option* option = leaf.app->add_option(positional.name, leaf.positionals[at], positional.help)->required();
+      CLI::Option* option =
+          leaf.app->add_option(positional.name, leaf.positionals[at], positional.help)->required()->type_name("");
       const bool variadic = positional.max_count < 0;
       option->expected(positional.min_count, variadic ? CLI::detail::expected_max_vector_size : positional.max_count);
       option->allow_extra_args(variadic);
     }
     if (spec.extras & extras::kAccess)
-      leaf.app->add_option("--access", args.access, "the four access bytes in hexadecimal")->capture_default_str();
+      leaf.app->add_option("--access", args.access, "the four access bytes in hexadecimal")
+          ->type_name("HEX")
+          ->capture_default_str();
     if (spec.extras & extras::kCountZero)
       leaf.app->add_flag("--count-zero", args.count_zero, "send the one-point form (count byte 0, one POINT)");
     if (spec.extras & (extras::kSettings | extras::kNetworkBlock)) {
@@ -102,7 +113,7 @@ void declare_commands(CLI::App& parent, const std::string& example_prefix, Comma
         const std::string key(field);
         const bool in_block = key == "ip" || key == "mask" || key == "gateway" || key == "value16";
         if (block_only && !in_block) continue;
-        CLI::Option* option = leaf.app->add_option("--" + key, leaf.settings_text[key], "the new " + key);
+        CLI::Option* option = leaf.app->add_option("--" + key, leaf.settings_text[key], "the new " + key)->type_name("VALUE");
         if (block_only) option->required();
         leaf.settings_options[key] = option;
       }
@@ -184,18 +195,25 @@ int run(int argc, char** argv) {
   CLI::App app(kDescription, "quennet");
   app.footer(kFooter);
   app.require_subcommand(1);
-  app.add_option("--reader", options.reader, "the reader: tcp:IP[:PORT] or serial:PORT[@BAUD]");
-  app.add_option("--addr", options.addr, "the reader address byte (255 reaches any reader)")->capture_default_str();
+  app.add_option("--reader", options.reader, "the reader: tcp:IP[:PORT] or serial:PORT[@BAUD]")->type_name("READER");
+  app.add_option("--addr", options.addr, "the reader address byte (255 reaches any reader)")
+      ->type_name("N")
+      ->capture_default_str();
   app.add_flag("--json", options.json, "one JSON object per reader on standard output");
   app.add_flag("--trace", options.trace, "every frame sent and received, in hex, on standard error");
-  app.add_flag("--dry-run", options.dry_run, "print the frames that would be sent; send nothing");
+  app.add_flag("--dry-run", options.dry_run,
+               "print the frames that would be sent and send nothing (values a command would read from "
+               "the reader read as 0)");
   declare_commands(app, "quennet --reader tcp:192.0.2.10", args, single_leaves);
 
   CLI::App* fleet = app.add_subcommand("fleet", "Run one command on every reader of an inventory");
   fleet->require_subcommand(1);
   fleet->fallthrough();
-  fleet->add_option("--inventory", options.inventory, "CSV file: name,reader[,addr][,settings columns]")->required();
+  fleet->add_option("--inventory", options.inventory, "CSV file: name,reader[,addr][,settings columns]")
+      ->type_name("FILE")
+      ->required();
   fleet->add_option("--jobs", options.jobs, "readers at a time, 1.." + std::to_string(kMaxJobs))
+      ->type_name("N")
       ->capture_default_str();
   fleet->footer(
       "Inventory (CSV, # comments):\n"
