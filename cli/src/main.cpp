@@ -3,6 +3,7 @@
 #include "fleet.h"
 #include "inventory.h"
 #include "platform.h"
+#include "ports.h"
 #include "report.h"
 
 #include <CLI/CLI.hpp>
@@ -206,6 +207,10 @@ int run(int argc, char** argv) {
                "the reader read as 0)");
   declare_commands(app, "quennet --reader tcp:192.0.2.10", args, single_leaves);
 
+  CLI::App* ports = app.add_subcommand("ports", "List the serial ports with the device behind each name");
+  ports->fallthrough();
+  ports->footer("The same listing as the field tool's port list.\n\nExample:\n  quennet ports");
+
   CLI::App* fleet = app.add_subcommand("fleet", "Run one command on every reader of an inventory");
   fleet->require_subcommand(1);
   fleet->fallthrough();
@@ -244,6 +249,13 @@ int run(int argc, char** argv) {
   }
 
   try {
+    if (ports->parsed()) {
+      if (!options.reader.empty() || options.trace || options.dry_run)
+        throw UsageError("ports: takes no reader, --trace or --dry-run");
+      const Json listing = serial_ports();
+      std::cout << (options.json ? listing.dump() + "\n" : serial_ports_text(listing));
+      return exit_status::kOk;
+    }
     const bool in_fleet = fleet->parsed();
     const CommandSpec* command = chosen_command(in_fleet ? fleet_leaves : single_leaves, args);
     if (command == nullptr) throw UsageError("no command given");

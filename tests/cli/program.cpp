@@ -17,7 +17,8 @@ extern char** environ;
 
 namespace quennet::cli::test {
 
-ProgramRun run_quennet(const std::vector<std::string>& args, Stdout stdout_kind, std::chrono::seconds limit) {
+ProgramRun run_quennet(const std::vector<std::string>& args, Stdout stdout_kind, const std::vector<std::string>& env,
+                       std::chrono::seconds limit) {
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
   if (stdout_kind == Stdout::Terminal) {
@@ -35,8 +36,19 @@ ProgramRun run_quennet(const std::vector<std::string>& args, Stdout stdout_kind,
   std::vector<char*> argv;
   for (std::string& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_text = env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& added : env) replaced = replaced || added.rfind(name, 0) == 0;
+    if (!replaced) env_text.push_back(text);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int error = posix_spawn(&pid, QUENNET_CLI_PROGRAM, &actions, nullptr, argv.data(), environ);
+  const int error = posix_spawn(&pid, QUENNET_CLI_PROGRAM, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(err[1]);

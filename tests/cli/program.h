@@ -20,9 +20,11 @@ struct ProgramRun {
 
 enum class Stdout { Pipe, Terminal };
 
-// Runs `quennet ARGS...`; kills it after `limit`.
+// Runs `quennet ARGS...` with `env` ("NAME=value") added to this process's environment; kills
+// it after `limit`.
 ProgramRun run_quennet(const std::vector<std::string>& args, Stdout stdout_kind = Stdout::Pipe,
-                std::chrono::seconds limit = std::chrono::seconds(60));
+                       const std::vector<std::string>& env = {},
+                       std::chrono::seconds limit = std::chrono::seconds(60));
 
 std::vector<std::string> lines_of(const std::string& text);
 
