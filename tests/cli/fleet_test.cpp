@@ -9,11 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <unistd.h>
 
 namespace quennet::cli::test {
 namespace {
@@ -28,21 +25,6 @@ struct Member {
   Kind kind = Kind::Fine;
   std::unique_ptr<SimulatedReader> reader;  // none for a closed port
   std::string reader_name;
-};
-
-class Inventory {
- public:
-  explicit Inventory(const std::string& text) {
-    char name[] = "/tmp/quennet-fleet-test-XXXXXX";
-    ::close(::mkstemp(name));
-    path_ = name;
-    std::ofstream(path_) << text;
-  }
-  ~Inventory() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 Kind kind_of(std::size_t at) {
@@ -91,7 +73,7 @@ class Fleet : public ::testing::Test {
       text += member.name + "," + member.reader_name + "\n";
       members_.push_back(std::move(member));
     }
-    inventory_ = std::make_unique<Inventory>(text);
+    inventory_ = std::make_unique<TempFile>(text);
   }
 
   std::size_t frames_received() const {
@@ -134,23 +116,33 @@ class Fleet : public ::testing::Test {
     return order;
   }
 
+  std::vector<std::string> run_version(const std::string& jobs) const;
+
   ClosedPort closed_;
   std::vector<Member> members_;
-  std::unique_ptr<Inventory> inventory_;
+  std::unique_ptr<TempFile> inventory_;
 };
 
 const Json kSummary = {{"summary",
                         {{"readers", 50}, {"ok", 40}, {"failed", 10}, {"bad-reply", 5}, {"no-answer", 3},
                          {"open-failed", 2}}}};
 
-TEST_F(Fleet, ReportsEveryReaderOnceWithItsOwnOutcomeAndASummary) {
-  const ProgramRun run = run_quennet({"fleet", "--inventory", inventory_->path(), "--jobs", "16", "--json", "version"});
-
+// Runs `version` on the fleet with `jobs` and checks every report and the summary; returns
+// the names in the order reported.
+std::vector<std::string> Fleet::run_version(const std::string& jobs) const {
+  const ProgramRun run = run_quennet({"fleet", "--inventory", inventory_->path(), "--jobs", jobs, "--json", "version"});
   EXPECT_EQ(run.status, 1) << run.err;
   const std::vector<Json> lines = json_lines(run);
-  ASSERT_EQ(lines.size(), kReaders + 1);
-  const std::vector<std::string> order = check_reports(lines);
+  if (lines.size() != kReaders + 1) {
+    ADD_FAILURE() << run.out;
+    return {};
+  }
   EXPECT_EQ(lines.back(), kSummary);
+  return check_reports(lines);
+}
+
+TEST_F(Fleet, ReportsEveryReaderOnceWithItsOwnOutcomeAndASummary) {
+  const std::vector<std::string> order = run_version("16");
 
   // A silent reader holds up only its own worker: every other reader reported before the
   // first silent one did.
@@ -161,14 +153,9 @@ TEST_F(Fleet, ReportsEveryReaderOnceWithItsOwnOutcomeAndASummary) {
 }
 
 TEST_F(Fleet, OneJobReportsTheSameResultsInInventoryOrder) {
-  const ProgramRun run = run_quennet({"fleet", "--inventory", inventory_->path(), "--jobs", "1", "--json", "version"});
-
-  EXPECT_EQ(run.status, 1) << run.err;
-  const std::vector<Json> lines = json_lines(run);
-  ASSERT_EQ(lines.size(), kReaders + 1);
-  const std::vector<std::string> order = check_reports(lines);
+  const std::vector<std::string> order = run_version("1");
+  ASSERT_EQ(order.size(), kReaders);
   for (std::size_t at = 0; at < order.size(); ++at) EXPECT_EQ(order[at], "r" + std::to_string(at));
-  EXPECT_EQ(lines.back(), kSummary);
 }
 
 TEST_F(Fleet, DryRunPrintsEachReadersFramesAndSendsNothing) {
@@ -190,7 +177,7 @@ TEST(FleetText, PrintsALineEachAndTheSummaryAndAProgressLineOnlyOnATerminal) {
   SimulatedReader first(LinkKind::Tcp);
   SimulatedReader second(LinkKind::Tcp);
   second.sim.model().set_version({3, 4});
-  const Inventory inventory("a," + first.name() + "\nb," + second.name() + ",255\n");
+  const TempFile inventory("a," + first.name() + "\nb," + second.name() + ",255\n");
   const std::vector<std::string> args = {"fleet", "--inventory", inventory.path(), "--jobs", "1", "version"};
 
   const ProgramRun piped = run_quennet(args);
@@ -217,7 +204,7 @@ TEST(FleetSettings, WritesEachReadersValuesAndNamesThoseThatDidNotTake) {
   sim::Fault forgetful;
   forgetful.reply = {0x0B, 0xFF, 0x03, 0x00, 0x00, 0xF3};
   readers.back()->sim.set_fault(sim::command::kReadParameter, forgetful);
-  const Inventory inventory(text);
+  const TempFile inventory(text);
 
   const ProgramRun run = run_quennet({"fleet", "--inventory", inventory.path(), "--json", "settings", "set", "--dest-ip",
                                "192.0.2.20"});

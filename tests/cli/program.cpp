@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -116,6 +117,17 @@ std::string with_checksum(const std::string& spaced_hex) {
   std::snprintf(text, sizeof text, " %02X", (0x100 - (sum & 0xFF)) & 0xFF);
   return spaced_hex + text;
 }
+
+TempFile::TempFile(const std::string& text) {
+  char name[] = "/tmp/quennet-cli-test-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0) throw std::runtime_error("mkstemp");
+  ::close(fd);
+  path_ = name;
+  std::ofstream(path_) << text;
+}
+
+TempFile::~TempFile() { std::remove(path_.c_str()); }
 
 SimulatedReader::SimulatedReader(LinkKind kind) {
   if (kind == LinkKind::Tcp) {

@@ -34,6 +34,19 @@ std::vector<std::string> traced(const std::string& err, const std::string& direc
 // The frame bytes with the checksum appended, spaced: "0A FF 02 22" -> "0A FF 02 22 D3".
 std::string with_checksum(const std::string& spaced_hex);
 
+// A file holding `text` under /tmp, removed again at the end of the test.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& text);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 enum class LinkKind { Tcp, Pty };
 inline std::string link_name(LinkKind kind) { return kind == LinkKind::Tcp ? "Tcp" : "Pty"; }
 inline void PrintTo(LinkKind kind, std::ostream* out) { *out << link_name(kind); }
