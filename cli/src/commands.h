@@ -1,0 +1,69 @@
+// The command table: every reader command the program offers, with its arguments, its help
+// and example, and how it runs on an open link. The parser (cli.cpp) builds its subcommands
+// from this table, for one reader and under `fleet` alike.
+#pragma once
+
+#include "outcome.h"
+#include "values.h"
+
+#include <quennet/quennet.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quennet::cli {
+
+struct Link {
+  QuennetHandle hCom = 0;
+  QuennetHandle sock = 0;
+  int addr = 255;
+  bool dry_run = false;  // replies are stand-ins: nothing read back is compared
+};
+
+// The arguments as typed; a command reads those it declares.
+struct CommandArgs {
+  std::vector<std::string> words;                // the positional arguments, in order
+  std::string access = "00000000";               // --access of the tag commands
+  bool count_zero = false;                       // --count-zero of `frequencies set`
+  std::map<std::string, std::string> settings;   // --mac, --ip, ...: field name -> text
+};
+
+// Runs the command on one reader. `per_reader` holds the inventory's values for that reader
+// (settings set only; empty elsewhere).
+using Runner = std::function<Outcome(const Link& link, const SettingsChange& per_reader)>;
+
+struct Positional {
+  const char* name;
+  const char* help;
+  int min_count = 1;  // -1 below: as many as given
+  int max_count = 1;
+};
+
+namespace extras {
+inline constexpr unsigned kNone = 0;
+inline constexpr unsigned kAccess = 1;         // --access HEX (4 bytes)
+inline constexpr unsigned kCountZero = 2;      // --count-zero
+inline constexpr unsigned kSettings = 4;       // --mac ... --dest-port, each optional
+inline constexpr unsigned kNetworkBlock = 8;   // --ip --mask --gateway --value16, all required
+}  // namespace extras
+
+struct CommandSpec {
+  std::string_view path;     // "network get"
+  std::string_view help;
+  std::string_view example;  // what follows the path in the example
+  std::vector<Positional> positionals;
+  unsigned extras = extras::kNone;
+  // Checks the typed arguments and returns the runner; throws UsageError.
+  Runner (*prepare)(const CommandArgs& args);
+};
+
+const std::vector<CommandSpec>& command_table();
+
+// The settings change that `settings set` writes for one reader: the options, then that
+// reader's inventory values over them. Throws UsageError when it changes nothing.
+SettingsChange settings_change_of(const CommandArgs& args);
+
+}  // namespace quennet::cli

@@ -1,0 +1,33 @@
+// One command on every reader of an inventory, at most `jobs` readers at a time.
+//
+// The library blocks its caller for each exchange, so every reader in flight needs a thread:
+// a pool of min(jobs, readers) workers takes the readers in inventory order, each running one
+// reader from opening its link to closing it. A silent reader holds only its own worker, for
+// its own time-out; the others go on. With one worker the readers run, and report, in
+// inventory order. Threads stay bounded by --jobs (at most kMaxJobs), so 1,000 readers with
+// --jobs 1000 is 1,000 threads with small stacks in use, not one per reader beyond that.
+#pragma once
+
+#include "commands.h"
+#include "reader_link.h"
+#include "report.h"
+
+#include <vector>
+
+namespace quennet::cli {
+
+inline constexpr int kMaxJobs = 1024;
+
+struct FleetOptions {
+  int jobs = 8;
+  LinkMode mode = LinkMode::Direct;
+  bool json = false;
+  bool progress = false;  // a progress line on standard output (a terminal)
+};
+
+// Prints one line (or JSON object) per reader as each finishes, then the summary. Returns the
+// exit status: 0 when every reader succeeded, else exit_status::kSomeReadersFailed.
+int run_fleet(const std::vector<ReaderJob>& jobs, const CommandSpec& command, const Runner& runner,
+              const FleetOptions& options);
+
+}  // namespace quennet::cli

@@ -1,0 +1,37 @@
+// The fleet's inventory: a CSV file of readers, one a line.
+//
+//   # comment lines and blank lines are skipped
+//   name,reader,addr,mac,ip,mask,gateway,value16,dest-ip,dest-port   <- optional header
+//   door-1,tcp:192.0.2.10,255
+//   dock,serial:COM3@115200
+//
+// Without a header a line has two or three cells: name, reader and optionally the reader
+// address. A header (a first line whose first cell is `name`) starts with `name,reader` and
+// may then name `addr` and the settings fields in any order, each once; the lines then carry
+// those cells, and an empty cell means "not given". Cells are trimmed of blanks; there is no
+// quoting (no value here holds a comma). Names are unique and not empty.
+#pragma once
+
+#include "reader_name.h"
+#include "values.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quennet::cli {
+
+struct InventoryEntry {
+  std::string name;
+  ReaderName reader;
+  int addr = kDefaultReaderAddr;
+  SettingsChange settings;  // the per-reader values; empty without such columns
+  std::size_t line = 0;     // where it stands in the file, from 1
+};
+
+// Throws UsageError "line L, column C (header name): what is wrong". `default_addr` is taken
+// where a line gives no address.
+std::vector<InventoryEntry> parse_inventory(std::string_view text, int default_addr = kDefaultReaderAddr);
+
+}  // namespace quennet::cli

@@ -1,0 +1,292 @@
+// The `quennet` program: argument parsing (CLI11), then one reader or a fleet.
+#include "commands.h"
+#include "fleet.h"
+#include "inventory.h"
+#include "platform.h"
+#include "ports.h"
+#include "report.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace quennet::cli {
+namespace {
+
+constexpr const char* kDescription =
+    "quennet - every command of an RFID tag reader from a shell, for one reader or a whole fleet";
+
+constexpr const char* kFooter = R"(Readers:
+  tcp:IP[:PORT]        IPv4 address, TCP port 100 unless given (names are never resolved)
+  serial:PORT[@BAUD]   COMn or a device path, 115200 Bd unless given
+
+Examples:
+  quennet --reader tcp:192.0.2.10 version
+  quennet --reader tcp:192.0.2.10:4001 --json settings get
+  quennet --reader serial:/dev/ttyUSB0 --trace rf-power get
+  quennet --reader tcp:192.0.2.10 settings set --gateway 192.0.2.1 --dest-port 5000
+  quennet fleet --inventory readers.csv --jobs 32 settings set --dest-ip 192.0.2.20
+  quennet fleet --inventory readers.csv --dry-run version
+
+Exit status:
+  0   success
+  1   fleet: one or more readers failed (their lines and the summary say which)
+  2   usage: bad arguments or inventory; nothing was sent
+  3   the link could not be opened (refused, no answer to the connection, no such device, busy)
+  4   the reader did not answer
+  5   the reader refused the command or sent a bad reply (checksum, header, length)
+  6   settings set: a value read back differs from the one written
+  70  internal error
+
+The reason of every failure goes to standard error in words. See quennet(1).)";
+
+struct GlobalOptions {
+  std::string reader;
+  std::string addr = "255";
+  bool json = false;
+  bool trace = false;
+  bool dry_run = false;
+  std::string inventory;
+  std::string jobs = "8";
+};
+
+// The leaves of one command tree and what they collect.
+struct Leaf {
+  const CommandSpec* spec = nullptr;
+  CLI::App* app = nullptr;
+  std::vector<std::vector<std::string>> positionals;
+  std::map<std::string, CLI::Option*> settings_options;
+  std::map<std::string, std::string> settings_text;
+};
+
+CLI::App* group_of(CLI::App& parent, const std::string& name) {
+  for (CLI::App* sub : parent.get_subcommands({}))
+    if (sub->get_name() == name) return sub;
+  CLI::App* group = parent.add_subcommand(name, "");
+  group->footer("Examples:");
+  group->require_subcommand(1);
+  group->fallthrough();
+  return group;
+}
+
+void declare_commands(CLI::App& parent, const std::string& example_prefix, CommandArgs& args,
+                      std::deque<Leaf>& leaves) {
+  for (const CommandSpec& spec : command_table()) {
+    const std::string path(spec.path);
+    const std::size_t space = path.find(' ');
+    CLI::App* home = space == std::string::npos ? &parent : group_of(parent, path.substr(0, space));
+    const std::string name = space == std::string::npos ? path : path.substr(space + 1);
+    Leaf& leaf = leaves.emplace_back();
+    leaf.spec = &spec;
+    leaf.app = home->add_subcommand(name, std::string(spec.help));
+    leaf.app->fallthrough();
+    const std::string example =
+        "  " + example_prefix + " " + path + (spec.example.empty() ? "" : " " + std::string(spec.example));
+    leaf.app->footer("Example:\n" + example);
+    if (home != &parent) {
+      // A group lists its commands in its description and their examples in its footer.
+      const std::string listed = home->get_description();
+      home->description(listed.empty() ? name : listed + ", " + name);
+      home->footer(home->get_footer() + "\n" + example);
+    }
+    leaf.positionals.resize(spec.positionals.size());
+    for (std::size_t at = 0; at < spec.positionals.size(); ++at) {
+      const Positional& positional = spec.positionals[at];
+      CLI::Option* option =
+          leaf.app->add_option(positional.name, leaf.positionals[at], positional.help)->required()->type_name("");
+      const bool variadic = positional.max_count < 0;
+      option->expected(positional.min_count, variadic ? CLI::detail::expected_max_vector_size : positional.max_count);
+      option->allow_extra_args(variadic);
+    }
+    if (spec.extras & extras::kAccess)
+      leaf.app->add_option("--access", args.access, "the four access bytes in hexadecimal")
+          ->type_name("HEX")
+          ->capture_default_str();
+    if (spec.extras & extras::kCountZero)
+      leaf.app->add_flag("--count-zero", args.count_zero, "send the one-point form (count byte 0, one POINT)");
+    if (spec.extras & (extras::kSettings | extras::kNetworkBlock)) {
+      const bool block_only = (spec.extras & extras::kNetworkBlock) != 0;
+      for (std::string_view field : kSettingsFields) {
+        const std::string key(field);
+        const bool in_block = key == "ip" || key == "mask" || key == "gateway" || key == "value16";
+        if (block_only && !in_block) continue;
+        CLI::Option* option = leaf.app->add_option("--" + key, leaf.settings_text[key], "the new " + key)->type_name("VALUE");
+        if (block_only) option->required();
+        leaf.settings_options[key] = option;
+      }
+    }
+  }
+}
+
+// The leaf that was parsed, its arguments gathered into `args`.
+const CommandSpec* chosen_command(std::deque<Leaf>& leaves, CommandArgs& args) {
+  for (Leaf& leaf : leaves) {
+    if (!leaf.app->parsed()) continue;
+    for (const auto& words : leaf.positionals) args.words.insert(args.words.end(), words.begin(), words.end());
+    for (const auto& [key, option] : leaf.settings_options)
+      if (option->count() > 0) args.settings[key] = leaf.settings_text[key];
+    return leaf.spec;
+  }
+  return nullptr;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError("--inventory: cannot read \"" + path + "\"");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+LinkMode mode_of(const GlobalOptions& options) {
+  if (options.dry_run) return LinkMode::DryRun;
+  return options.trace ? LinkMode::Trace : LinkMode::Direct;
+}
+
+int run_single(const GlobalOptions& options, const CommandSpec& command, const Runner& runner, ReaderJob job) {
+  const ReaderReport report = run_on_reader(job, mode_of(options), command, runner);
+  if (options.json) {
+    std::cout << report_json(report).dump() << '\n';
+  } else {
+    std::cout << report_text_block(report);
+  }
+  std::cout.flush();
+  if (report.failure != Failure::None) std::cerr << "quennet: " << failure_message(report) << '\n';
+  return exit_status_of(report.failure);
+}
+
+int run_fleet_command(const GlobalOptions& options, const CommandSpec& command, const CommandArgs& args,
+                      const Runner& runner, int default_addr) {
+  const int jobs = static_cast<int>(parse_number(options.jobs, 1, kMaxJobs, "--jobs"));
+  const std::vector<InventoryEntry> entries = parse_inventory(read_file(options.inventory), default_addr);
+  const bool settings_set = command.path == "settings set";
+  std::vector<ReaderJob> readers;
+  for (const InventoryEntry& entry : entries) {
+    if (!settings_set && !entry.settings.empty())
+      throw UsageError("inventory line " + std::to_string(entry.line) +
+                       ": per-reader settings values apply to `settings set` only");
+    if (settings_set) {
+      SettingsChange change = settings_change_of(args);
+      change.merge(entry.settings);
+      if (change.empty())
+        throw UsageError("inventory line " + std::to_string(entry.line) +
+                         ": nothing to set for this reader (give --mac, --ip, ... or its columns)");
+    }
+    readers.push_back({entry.name, entry.reader, entry.addr, entry.settings});
+  }
+  platform::raise_descriptor_limit();
+  FleetOptions fleet;
+  fleet.jobs = jobs;
+  fleet.mode = mode_of(options);
+  fleet.json = options.json;
+  fleet.progress = platform::stdout_is_terminal();
+  return run_fleet(readers, command, runner, fleet);
+}
+
+int run(int argc, char** argv) {
+  GlobalOptions options;
+  CommandArgs args;
+  std::deque<Leaf> single_leaves;
+  std::deque<Leaf> fleet_leaves;
+
+  CLI::App app(kDescription, "quennet");
+  app.footer(kFooter);
+  app.require_subcommand(1);
+  app.add_option("--reader", options.reader, "the reader: tcp:IP[:PORT] or serial:PORT[@BAUD]")->type_name("READER");
+  app.add_option("--addr", options.addr, "the reader address byte (255 reaches any reader)")
+      ->type_name("N")
+      ->capture_default_str();
+  app.add_flag("--json", options.json, "one JSON object per reader on standard output");
+  app.add_flag("--trace", options.trace, "every frame sent and received, in hex, on standard error");
+  app.add_flag("--dry-run", options.dry_run,
+               "print the frames that would be sent and send nothing (values a command would read from "
+               "the reader read as 0)");
+  declare_commands(app, "quennet --reader tcp:192.0.2.10", args, single_leaves);
+
+  CLI::App* ports = app.add_subcommand("ports", "List the serial ports with the device behind each name");
+  ports->fallthrough();
+  ports->footer("The same listing as the field tool's port list.\n\nExample:\n  quennet ports");
+
+  CLI::App* fleet = app.add_subcommand("fleet", "Run one command on every reader of an inventory");
+  fleet->require_subcommand(1);
+  fleet->fallthrough();
+  fleet->add_option("--inventory", options.inventory, "CSV file: name,reader[,addr][,settings columns]")
+      ->type_name("FILE")
+      ->required();
+  fleet->add_option("--jobs", options.jobs, "readers at a time, 1.." + std::to_string(kMaxJobs))
+      ->type_name("N")
+      ->capture_default_str();
+  fleet->footer(
+      "Inventory (CSV, # comments):\n"
+      "  name,reader,addr,gateway,dest-port      <- optional header naming per-reader columns\n"
+      "  door-1,tcp:192.0.2.10,255,192.0.2.1,5000\n"
+      "  dock,serial:COM3@115200,,,\n\n"
+      "One line (or JSON object) per reader as each finishes, then a summary; a progress line\n"
+      "when standard output is a terminal. Exit status 0 when every reader succeeded, else 1.\n\n"
+      "Example:\n  quennet fleet --inventory readers.csv --jobs 64 settings get");
+  declare_commands(*fleet, "quennet fleet --inventory readers.csv", args, fleet_leaves);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForAllHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    // A word that is no command leaves the parser asking for one: name the word instead.
+    const std::vector<std::string> left = app.remaining();
+    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && !left.empty()) {
+      std::cerr << "quennet: \"" << left.front() << "\" is not a command or argument here\n"
+                << "(quennet --help lists the commands and options)\n";
+      return exit_status::kUsage;
+    }
+    std::cerr << "quennet: " << error.what() << "\n(quennet --help lists the commands and options)\n";
+    return exit_status::kUsage;
+  }
+
+  try {
+    if (ports->parsed()) {
+      if (!options.reader.empty() || options.trace || options.dry_run)
+        throw UsageError("ports: takes no reader, --trace or --dry-run");
+      const Json listing = serial_ports();
+      std::cout << (options.json ? listing.dump() + "\n" : serial_ports_text(listing));
+      return exit_status::kOk;
+    }
+    const bool in_fleet = fleet->parsed();
+    const CommandSpec* command = chosen_command(in_fleet ? fleet_leaves : single_leaves, args);
+    if (command == nullptr) throw UsageError("no command given");
+    if (options.trace && options.dry_run) throw UsageError("--trace and --dry-run: choose one");
+    const int addr = static_cast<int>(parse_number(options.addr, 0, 255, "--addr"));
+    const Runner runner = command->prepare(args);
+    if (in_fleet) {
+      if (!options.reader.empty()) throw UsageError("--reader: fleet takes its readers from --inventory");
+      return run_fleet_command(options, *command, args, runner, addr);
+    }
+    if (options.reader.empty()) throw UsageError("--reader is required (tcp:IP[:PORT] or serial:PORT[@BAUD])");
+    const ReaderName reader = parse_reader_name(options.reader);
+    if (command->path == "settings set" && settings_change_of(args).empty())
+      throw UsageError("settings set: nothing to set (give --mac, --ip, --mask, --gateway, --value16, --dest-ip "
+                       "or --dest-port)");
+    return run_single(options, *command, runner, ReaderJob{"", reader, addr, {}});
+  } catch (const UsageError& error) {
+    std::cerr << "quennet: " << error.what() << "\nNothing was sent.\n";
+    return exit_status::kUsage;
+  }
+}
+
+}  // namespace
+}  // namespace quennet::cli
+
+int main(int argc, char** argv) {
+  quennet::cli::platform::prepare_process();
+  try {
+    return quennet::cli::run(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "quennet: internal error: " << error.what() << '\n';
+    return quennet::cli::exit_status::kInternal;
+  }
+}

@@ -1,0 +1,49 @@
+// What running a command on one reader gave, and the exit statuses by class of failure.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace quennet::cli {
+
+using Json = nlohmann::ordered_json;
+
+// The documented exit statuses (also in --help and the manual page).
+namespace exit_status {
+inline constexpr int kOk = 0;
+inline constexpr int kSomeReadersFailed = 1;  // fleet: the summary says which
+inline constexpr int kUsage = 2;              // bad arguments or inventory; nothing was sent
+inline constexpr int kOpenFailed = 3;         // the link could not be opened
+inline constexpr int kNoAnswer = 4;           // the reader did not answer
+inline constexpr int kBadReply = 5;           // the reader refused the command or sent a bad reply
+inline constexpr int kNotTaken = 6;           // settings set: a value read back differs
+inline constexpr int kInternal = 70;          // the program itself failed
+}  // namespace exit_status
+
+enum class Failure { None, OpenFailed, NoAnswer, BadReply, NotTaken, Internal };
+
+Failure failure_of_open(int result);
+Failure failure_of_command(int result);
+int exit_status_of(Failure failure);
+// "open-failed", "no-answer", ...: the class as JSON and the summary name it.
+const char* failure_name(Failure failure);
+// The class in words, for messages.
+const char* failure_words(Failure failure);
+
+// One command's result on one reader.
+struct Outcome {
+  int result = 0;        // the library's result of the step that failed, or 0
+  std::string step;      // that step, in words ("network block read")
+  Json values = Json::object();
+  std::vector<std::string> not_taken;  // settings set: the fields whose read-back differs
+
+  bool ok() const { return result == 0 && not_taken.empty(); }
+  Failure failure() const;
+
+  // Runs one step: records `result` and `what` when it failed. True on success.
+  bool step_ok(int step_result, std::string what);
+};
+
+}  // namespace quennet::cli

@@ -1,0 +1,61 @@
+// What the command line needs of the operating system beyond the library: whether standard
+// output is a terminal, enough descriptors for a fleet, local stream pairs and
+// pseudo-terminals for the trace relay, and the relay's pump. The only unit that calls the
+// operating system directly; platform_posix.cpp on Linux.
+#pragma once
+
+#include <quennet/quennet.h>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quennet::cli::platform {
+
+// Called once at start: a write to a closed pipe fails instead of ending the process.
+void prepare_process();
+
+bool stdout_is_terminal();
+
+// Lifts the limit of open descriptors as far as the system allows: a fleet holds one or two
+// per reader in flight.
+void raise_descriptor_limit();
+
+// A connected pair of local stream sockets. The library takes `library_end` as a TCP socket;
+// the relay keeps `relay_end`.
+struct StreamPair {
+  QuennetHandle library_end = 0;
+  QuennetHandle relay_end = 0;
+};
+bool make_stream_pair(StreamPair& pair);
+
+// A pseudo-terminal in raw mode. The library opens `path` as a serial port; the relay keeps
+// `relay_end`. `spare_end` is the terminal side this process holds until the library has
+// opened its own; close it with close_spare().
+struct PtyPair {
+  std::string path;
+  QuennetHandle relay_end = 0;
+  QuennetHandle spare_end = 0;
+};
+bool make_pty(PtyPair& pty);
+void close_spare(PtyPair& pty);
+// Closes a relay end that never reached pump().
+void close_relay_end(QuennetHandle end);
+
+// Moves bytes between the library's side of a relay (`near`) and the reader's link (`far`)
+// until the library's side closes; then closes `near`.
+//   on_near(bytes): bytes the library sent; returns bytes to hand back to the library at once
+//                   (the dry run's replies). With a `far` link they also go on to it.
+//   on_far(bytes):  bytes the reader sent, before they go on to the library.
+// When the reader's link closes or fails, `near` is closed at once, so the library sees the
+// link end as it would have without the relay. `far` 0: there is no reader link.
+struct PumpHandlers {
+  std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t>)> on_near;
+  std::function<void(std::span<const std::uint8_t>)> on_far;
+  std::function<void()> on_far_closed;
+};
+void pump(QuennetHandle near, QuennetHandle far, const PumpHandlers& handlers);
+
+}  // namespace quennet::cli::platform

@@ -1,0 +1,143 @@
+// Opening and closing a reader's link, with the trace or dry-run relay; see reader_link.h.
+#include "reader_link.h"
+
+#include "platform.h"
+
+namespace quennet::cli {
+namespace {
+
+constexpr std::uint8_t kNoReplyCode = 0x3F;
+constexpr std::uint8_t kReplyHeader = 0x0B;
+// The dry run's reply data: zeros enough for every decoding, counts included, to read 0.
+constexpr std::size_t kDryReplyData = 253;
+
+std::vector<std::uint8_t> dry_reply(const std::vector<std::uint8_t>& frame) {
+  std::vector<std::uint8_t> reply(3 + 1 + kDryReplyData + 1, 0);
+  reply[0] = kReplyHeader;
+  reply[1] = frame.size() > 1 ? frame[1] : 0xFF;
+  reply[2] = static_cast<std::uint8_t>(reply.size() - 3);
+  unsigned sum = 0;
+  for (std::size_t at = 0; at + 1 < reply.size(); ++at) sum += reply[at];
+  reply.back() = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
+  return reply;
+}
+
+}  // namespace
+
+ReaderLink::~ReaderLink() { close(); }
+
+int ReaderLink::open_far(const ReaderName& reader) {
+  kind_ = reader.kind;
+  QuennetHandle handle = 0;
+  int result = QUENNET_OK;
+  if (reader.kind == ReaderName::Kind::Tcp) {
+    result = Socket_ConnectSocket(&handle, reader.ip.c_str(), reader.port);
+  } else {
+    result = Serial_OpenSeries(&handle, reader.device.c_str(), reader.baud);
+  }
+  // After a failure the library leaves whatever it opened with the caller.
+  far_ = handle;
+  far_open_ = handle != 0 && handle != QUENNET_INVALID_HANDLE;
+  if (result != QUENNET_OK) close_far();
+  return result;
+}
+
+void ReaderLink::close_far() {
+  if (!far_open_) return;
+  if (kind_ == ReaderName::Kind::Tcp) {
+    Socket_CloseSocket(far_);
+  } else {
+    Serial_CloseSeries(far_);
+  }
+  far_open_ = false;
+  far_ = 0;
+}
+
+int ReaderLink::open(const ReaderName& reader, LinkMode mode, const std::string& label) {
+  kind_ = reader.kind;
+  if (mode != LinkMode::DryRun) {
+    const int result = open_far(reader);
+    if (result != QUENNET_OK) return result;
+  }
+  if (mode == LinkMode::Direct) {
+    (reader.kind == ReaderName::Kind::Tcp ? sock_ : hCom_) = far_;
+    return QUENNET_OK;
+  }
+  if (!start_relay(reader, mode, label)) {
+    close();
+    return QUENNET_ERR_OPEN;
+  }
+  return QUENNET_OK;
+}
+
+bool ReaderLink::start_relay(const ReaderName& reader, LinkMode mode, const std::string& label) {
+  QuennetHandle relay_end = 0;
+  if (mode == LinkMode::DryRun || reader.kind == ReaderName::Kind::Tcp) {
+    // A dry run sends nothing anywhere, so the TCP path stands in for both kinds: the frames
+    // are the same on either link.
+    platform::StreamPair pair;
+    if (!platform::make_stream_pair(pair)) return false;
+    sock_ = pair.library_end;
+    relay_end = pair.relay_end;
+  } else {
+    platform::PtyPair pty;
+    if (!platform::make_pty(pty)) return false;
+    QuennetHandle near = 0;
+    const int opened = Serial_OpenSeries(&near, pty.path.c_str(), reader.baud);
+    platform::close_spare(pty);
+    if (opened != QUENNET_OK) {
+      if (near > 0) Serial_CloseSeries(near);
+      platform::close_relay_end(pty.relay_end);
+      return false;
+    }
+    hCom_ = near;
+    relay_end = pty.relay_end;
+  }
+
+  platform::PumpHandlers handlers;
+  if (mode == LinkMode::Trace) {
+    trace_ = std::make_unique<TraceLog>(label);
+    handlers.on_near = [this](std::span<const std::uint8_t> bytes) {
+      trace_->sent(bytes);
+      return std::vector<std::uint8_t>{};
+    };
+    handlers.on_far = [this](std::span<const std::uint8_t> bytes) { trace_->received(bytes); };
+    handlers.on_far_closed = [this] { trace_->far_closed(); };
+  } else {
+    dry_splitter_ = std::make_unique<FrameSplitter>(0x0A);
+    handlers.on_near = [this](std::span<const std::uint8_t> bytes) {
+      std::vector<std::uint8_t> replies;
+      for (const FrameSplitter::Piece& piece : dry_splitter_->feed(bytes)) {
+        dry_frames_.push_back(piece.bytes);
+        if (piece.kind != FrameSplitter::Kind::Frame || piece.bytes.size() < 4 || piece.bytes[3] == kNoReplyCode)
+          continue;
+        const std::vector<std::uint8_t> reply = dry_reply(piece.bytes);
+        replies.insert(replies.end(), reply.begin(), reply.end());
+      }
+      return replies;
+    };
+    handlers.on_far = [](std::span<const std::uint8_t>) {};
+    handlers.on_far_closed = [] {};
+  }
+  const QuennetHandle far = mode == LinkMode::Trace ? far_ : 0;
+  relay_ = std::thread([relay_end, far, handlers] { platform::pump(relay_end, far, handlers); });
+  return true;
+}
+
+void ReaderLink::close() {
+  const bool relayed = relay_.joinable();
+  if (relayed) {
+    // The near end first: the relay ends when the library's side closes.
+    if (sock_ != 0) Socket_CloseSocket(sock_);
+    if (hCom_ != 0) Serial_CloseSeries(hCom_);
+    relay_.join();
+    if (trace_) trace_->finish();
+  }
+  sock_ = 0;
+  hCom_ = 0;
+  close_far();
+}
+
+std::vector<std::vector<std::uint8_t>> ReaderLink::dry_run_frames() const { return dry_frames_; }
+
+}  // namespace quennet::cli

@@ -1,0 +1,67 @@
+// One open link to one reader, opened and closed with the library's exports.
+//
+// With tracing, the library's command exports never touch the reader's link directly: they get
+// the near end of a local relay (a stream socket pair standing in for the TCP socket, a
+// pseudo-terminal opened with Serial_OpenSeries standing in for the serial port), and the
+// relay passes every byte on to the link the library opened to the reader, writing each frame
+// to standard error on the way. The exports stay as they are: no hook, no state, nothing in
+// the environment. The library's own link rules (time-outs, discarding stale bytes, gathering
+// split replies) still run on the near end; the relay adds only its copying.
+//
+// The dry run uses the same relay with no reader behind it: every command frame is recorded
+// and answered at once with status 0 and zero data bytes, so commands of several frames run to
+// their end without anything leaving the machine.
+#pragma once
+
+#include "reader_name.h"
+#include "trace.h"
+
+#include <quennet/quennet.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quennet::cli {
+
+enum class LinkMode { Direct, Trace, DryRun };
+
+class ReaderLink {
+ public:
+  ReaderLink() = default;
+  ~ReaderLink();
+  ReaderLink(const ReaderLink&) = delete;
+  ReaderLink& operator=(const ReaderLink&) = delete;
+
+  // The library's result of opening the reader's link (QUENNET_OK in a dry run). On failure
+  // nothing stays open. `label` names the reader in trace lines.
+  int open(const ReaderName& reader, LinkMode mode, const std::string& label);
+  // Closes whatever is open; the trace's last lines are written by the time it returns.
+  void close();
+
+  QuennetHandle hCom() const { return hCom_; }
+  QuennetHandle sock() const { return sock_; }
+
+  // The command frames of a dry run, in order.
+  std::vector<std::vector<std::uint8_t>> dry_run_frames() const;
+
+ private:
+  int open_far(const ReaderName& reader);
+  void close_far();
+  bool start_relay(const ReaderName& reader, LinkMode mode, const std::string& label);
+
+  ReaderName::Kind kind_ = ReaderName::Kind::Tcp;
+  bool far_open_ = false;
+  QuennetHandle far_ = 0;
+  // What the command exports get: the reader's link, or the near end of the relay.
+  QuennetHandle hCom_ = 0;
+  QuennetHandle sock_ = 0;
+  std::unique_ptr<TraceLog> trace_;
+  std::unique_ptr<FrameSplitter> dry_splitter_;
+  std::vector<std::vector<std::uint8_t>> dry_frames_;
+  std::thread relay_;
+};
+
+}  // namespace quennet::cli

@@ -1,0 +1,51 @@
+// Running one command on one reader from opening its link to closing it, and the report of
+// it: text for people, JSON for programs, the reason of a failure in words.
+#pragma once
+
+#include "commands.h"
+#include "outcome.h"
+#include "reader_link.h"
+#include "reader_name.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quennet::cli {
+
+struct ReaderReport {
+  std::string name;     // the inventory's name; empty for a single reader
+  std::string reader;   // the reader's full name
+  int addr = 255;
+  std::string command;  // the command's path
+  Failure failure = Failure::None;
+  int result = 0;       // the library's result of what failed (opening or a step)
+  std::string step;     // what failed, in words
+  Outcome outcome;
+  bool dry_run = false;
+  std::vector<std::vector<std::uint8_t>> dry_frames;
+};
+
+struct ReaderJob {
+  std::string name;
+  ReaderName reader;
+  int addr = 255;
+  SettingsChange per_reader;
+};
+
+ReaderReport run_on_reader(const ReaderJob& job, LinkMode mode, const CommandSpec& command, const Runner& runner);
+
+// The reason of a failure in one line, without a line end.
+std::string failure_message(const ReaderReport& report);
+
+// One JSON object: name (fleet), reader, addr, command, ok, result, result_text, failure,
+// error, values (and not_taken, dry_run, frames where they apply).
+Json report_json(const ReaderReport& report);
+
+// A single reader's values, one "key: value" line each; a dry run's frames, one a line.
+std::string report_text_block(const ReaderReport& report);
+
+// A fleet's line for one reader: "NAME: ok key=value ..." or "NAME: failed (class): reason".
+std::string report_text_line(const ReaderReport& report);
+
+}  // namespace quennet::cli

@@ -1,0 +1,85 @@
+// Help, manual page and completion agree with the program: every command the help lists has
+// an example, a section in the manual page and a place in the bash completion.
+#include "program.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace quennet::cli::test {
+namespace {
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The names under "Subcommands:" in a help text.
+std::vector<std::string> subcommands_in(const std::string& help) {
+  std::vector<std::string> names;
+  bool listing = false;
+  for (const std::string& line : lines_of(help)) {
+    if (line == "Subcommands:") {
+      listing = true;
+    } else if (listing && line.rfind("  ", 0) == 0) {
+      std::istringstream words(line);
+      std::string name;
+      words >> name;
+      names.push_back(name);
+    } else if (listing) {
+      break;
+    }
+  }
+  return names;
+}
+
+// Every command path, found by walking the help as a user would.
+std::vector<std::string> command_paths(const std::string& prefix = "") {
+  std::vector<std::string> args;
+  std::istringstream words(prefix);
+  for (std::string word; words >> word;) args.push_back(word);
+  args.emplace_back("--help");
+  const ProgramRun help = run_quennet(args);
+  EXPECT_EQ(help.status, 0) << prefix;
+  const std::vector<std::string> names = subcommands_in(help.out);
+  if (names.empty()) return {prefix};
+  std::vector<std::string> paths;
+  for (const std::string& name : names) {
+    if (name == "fleet") continue;
+    for (const std::string& path : command_paths(prefix.empty() ? name : prefix + " " + name)) paths.push_back(path);
+  }
+  return paths;
+}
+
+TEST(Help, ListsEveryCommandWithAnExampleInTheManualAndTheCompletion) {
+  const std::string manual = file_text(QUENNET_CLI_SOURCE_DIR "/quennet.1");
+  const std::string completion = file_text(QUENNET_CLI_SOURCE_DIR "/quennet.bash-completion");
+  const std::vector<std::string> paths = command_paths();
+  ASSERT_GE(paths.size(), 30u);
+  for (const std::string& path : paths) {
+    std::vector<std::string> args;
+    std::istringstream words(path);
+    for (std::string word; words >> word;) args.push_back(word);
+    args.emplace_back("--help");
+    const ProgramRun help = run_quennet(args);
+    const std::string example = path == "ports" ? "quennet ports" : "quennet --reader tcp:192.0.2.10 " + path;
+    EXPECT_NE(help.out.find("Example:\n  " + example), std::string::npos) << path;
+    EXPECT_NE(manual.find(".B " + path + "\n"), std::string::npos) << path << " is not in quennet.1";
+    const std::string leaf = path.substr(path.rfind(' ') + 1);
+    EXPECT_NE(completion.find(leaf), std::string::npos) << path << " is not in the completion";
+  }
+}
+
+TEST(Help, TopLevelHelpListsTheExitStatuses) {
+  const ProgramRun help = run_quennet({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* line : {"  2   usage", "  3   the link could not be opened", "  4   the reader did not answer",
+                           "  5   the reader refused", "  6   settings set"})
+    EXPECT_NE(help.out.find(line), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace quennet::cli::test

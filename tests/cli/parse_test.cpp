@@ -1,0 +1,95 @@
+// The parsers on their own: what they accept and what they make of it. What they refuse is
+// in bad_input_test.cpp, through the program.
+#include "inventory.h"
+#include "reader_name.h"
+#include "values.h"
+
+#include <gtest/gtest.h>
+
+namespace quennet::cli {
+namespace {
+
+TEST(ReaderName, FillsInTheDefaults) {
+  const ReaderName tcp = parse_reader_name("tcp:192.0.2.10");
+  EXPECT_EQ(tcp.kind, ReaderName::Kind::Tcp);
+  EXPECT_EQ(tcp.ip, "192.0.2.10");
+  EXPECT_EQ(tcp.port, 100);
+  const ReaderName serial = parse_reader_name("serial:COM3");
+  EXPECT_EQ(serial.kind, ReaderName::Kind::Serial);
+  EXPECT_EQ(serial.device, "COM3");
+  EXPECT_EQ(serial.baud, 115200);
+  EXPECT_EQ(serial.text(), "serial:COM3@115200");
+}
+
+TEST(ReaderName, TakesPortBaudAndPathsWithColonsAndAts) {
+  EXPECT_EQ(parse_reader_name("tcp:127.0.0.1:4001").port, 4001);
+  const ReaderName serial = parse_reader_name("serial:/dev/serial/by-id/usb-a:b@c@9600");
+  EXPECT_EQ(serial.device, "/dev/serial/by-id/usb-a:b@c");
+  EXPECT_EQ(serial.baud, 9600);
+}
+
+TEST(ReaderName, RefusesLeadingZerosAsTheLibraryDoes) {
+  EXPECT_THROW(parse_reader_name("tcp:127.0.0.01"), UsageError);
+  EXPECT_THROW(parse_reader_name("tcp:127.0.0.1:"), UsageError);
+}
+
+TEST(Values, ReadsDecimalAndHexadecimalNumbersWithinTheirRange) {
+  EXPECT_EQ(parse_number("0x1E", 0, 255, "N"), 30);
+  EXPECT_EQ(parse_number("255", 0, 255, "N"), 255);
+  EXPECT_THROW(parse_number("0x100", 0, 255, "N"), UsageError);
+  EXPECT_THROW(parse_number("99999999999999999999", 0, 255, "N"), UsageError);
+  EXPECT_THROW(parse_number("+1", 0, 255, "N"), UsageError);
+  EXPECT_THROW(parse_number("", 0, 255, "N"), UsageError);
+}
+
+TEST(Values, ReadsHexWithSeparatorsBetweenBytesOnly) {
+  EXPECT_EQ(parse_hex("0a ff:02-22", "H"), (std::vector<std::uint8_t>{0x0A, 0xFF, 0x02, 0x22}));
+  EXPECT_THROW(parse_hex("0 AFF", "H"), UsageError);
+  EXPECT_TRUE(parse_hex("", "H").empty());
+}
+
+TEST(Values, SettingsFieldsUseTheToolsConversions) {
+  SettingsChange change;
+  set_settings_field(change, "mac", "00e04c554800", "--mac");
+  set_settings_field(change, "gateway", "10.0.0.254", "--gateway");
+  set_settings_field(change, "dest-port", "65535", "--dest-port");
+  EXPECT_EQ(*change.mac, (std::array<std::uint8_t, 6>{0x00, 0xE0, 0x4C, 0x55, 0x48, 0x00}));
+  EXPECT_EQ(*change.gateway, (std::array<std::uint8_t, 4>{10, 0, 0, 254}));
+  EXPECT_EQ(*change.dest_port, 65535);
+  EXPECT_FALSE(change.ip.has_value());
+  EXPECT_TRUE(change.touches_network_block());
+}
+
+TEST(Inventory, ReadsPlainLinesWithTheDefaultAddress) {
+  const auto entries = parse_inventory("# readers\n\ndoor-1, tcp:192.0.2.10 ,7\r\ndock,serial:COM3@9600\n", 200);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "door-1");
+  EXPECT_EQ(entries[0].reader.ip, "192.0.2.10");
+  EXPECT_EQ(entries[0].addr, 7);
+  EXPECT_EQ(entries[0].line, 3u);
+  EXPECT_EQ(entries[1].addr, 200);
+  EXPECT_EQ(entries[1].reader.baud, 9600);
+  EXPECT_TRUE(entries[1].settings.empty());
+}
+
+TEST(Inventory, AHeaderNamesPerReaderColumnsAndEmptyCellsGiveNothing) {
+  const auto entries = parse_inventory(
+      "name,reader,gateway,addr,dest-port\n"
+      "a,tcp:192.0.2.10,192.0.2.1,,5000\n"
+      "b,tcp:192.0.2.11,,3,\n");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(*entries[0].settings.gateway, (std::array<std::uint8_t, 4>{192, 0, 2, 1}));
+  EXPECT_EQ(*entries[0].settings.dest_port, 5000);
+  EXPECT_EQ(entries[0].addr, 255);
+  EXPECT_TRUE(entries[1].settings.empty());
+  EXPECT_EQ(entries[1].addr, 3);
+}
+
+TEST(Inventory, ANameLineAfterTheFirstReaderIsAReader) {
+  // Only the first line can be a header; later a reader may well be called "name".
+  EXPECT_THROW(parse_inventory("a,tcp:192.0.2.10\nname,reader\n"), UsageError);
+  EXPECT_EQ(parse_inventory("a,tcp:192.0.2.10\nname,tcp:192.0.2.11\n").at(1).name, "name");
+}
+
+}  // namespace
+}  // namespace quennet::cli
