@@ -9,26 +9,23 @@
 namespace quennet::os {
 namespace {
 
-constexpr DWORD kDriverQueueSize = 1024;
-
 HANDLE as_handle(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
-void pause(milliseconds duration) { ::Sleep(static_cast<DWORD>(duration.count())); }
-
 SerialOpen serial_open(const char* path, Handle* handle) {
   const HANDLE port = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (port == INVALID_HANDLE_VALUE)
-    return ::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_SHARING_VIOLATION
-               ? SerialOpen::Busy
-               : SerialOpen::Missing;
+    return ::GetLastError() == ERROR_ACCESS_DENIED ? SerialOpen::Busy : SerialOpen::Missing;
   *handle = reinterpret_cast<Handle>(port);
   return SerialOpen::Opened;
 }
 
+void serial_set_queues(Handle handle, std::size_t input_bytes, std::size_t output_bytes) {
+  ::SetupComm(as_handle(handle), static_cast<DWORD>(input_bytes), static_cast<DWORD>(output_bytes));
+}
+
 SerialSetup serial_configure(Handle handle, int baud) {
-  ::SetupComm(as_handle(handle), kDriverQueueSize, kDriverQueueSize);
   DCB settings{};
   settings.DCBlength = sizeof settings;
   if (!::GetCommState(as_handle(handle), &settings)) return SerialSetup::ReadFailed;
@@ -40,14 +37,15 @@ SerialSetup serial_configure(Handle handle, int baud) {
   return ::SetCommState(as_handle(handle), &settings) ? SerialSetup::Done : SerialSetup::WriteFailed;
 }
 
-bool serial_set_timeouts(Handle handle, milliseconds per_byte, milliseconds constant, milliseconds interval) {
-  COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = static_cast<DWORD>(interval.count());
-  timeouts.ReadTotalTimeoutMultiplier = static_cast<DWORD>(per_byte.count());
-  timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(constant.count());
-  timeouts.WriteTotalTimeoutMultiplier = static_cast<DWORD>(per_byte.count());
-  timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(constant.count());
-  return ::SetCommTimeouts(as_handle(handle), &timeouts) != 0;
+bool serial_set_timeouts(Handle handle, const SerialTimeouts& timeouts) {
+  const auto ms = [](milliseconds value) { return static_cast<DWORD>(value.count()); };
+  COMMTIMEOUTS driver{};
+  driver.ReadIntervalTimeout = ms(timeouts.read_interval);
+  driver.ReadTotalTimeoutMultiplier = ms(timeouts.read_per_byte);
+  driver.ReadTotalTimeoutConstant = ms(timeouts.read_constant);
+  driver.WriteTotalTimeoutMultiplier = ms(timeouts.write_per_byte);
+  driver.WriteTotalTimeoutConstant = ms(timeouts.write_constant);
+  return ::SetCommTimeouts(as_handle(handle), &driver) != 0;
 }
 
 void serial_discard_input(Handle handle) { ::PurgeComm(as_handle(handle), PURGE_RXCLEAR); }
