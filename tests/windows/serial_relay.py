@@ -1,16 +1,16 @@
 #!/usr/bin/python3
-"""Runs a Windows test program under wine with a COM port that leads to the simulator.
+"""Runs a Windows test program under wine with COM ports that lead to its simulators.
 
-Wine cannot make a pseudo-terminal, so this program holds one: it links the slave as a COM
-port of the wine prefix ($WINEPREFIX/dosdevices/comN, the first free N from 10 up; COM1 is the
-machine's console under wine) and passes the bytes of the master on, both ways, to a TCP
-connection on 127.0.0.1 that the test program's in-process simulator makes
-(Simulator::start_serial_relay). Each new connection replaces the one before: every test
-starts a simulator of its own. Bytes from the port while no simulator is connected are
-dropped, as a reader that is not there would drop them.
+Wine cannot make a pseudo-terminal, so this program holds them: for each of PORTS ports it
+opens a pty, links the slave as a COM port of the wine prefix ($WINEPREFIX/dosdevices/comN,
+free numbers from 10 up; COM1 is the machine's console under wine) and passes the bytes of the
+master on, both ways, to a TCP connection on 127.0.0.1 that an in-process simulator of the test
+program makes (Simulator::start_serial_relay). A new connection to a port replaces the one
+before: every test starts a simulator of its own. Bytes from a port while no simulator is
+connected to it are dropped, as a reader that is not there would drop them.
 
-The test program learns both ends from its environment: QUENNET_TEST_COM_PORT (e.g. COM10)
-and QUENNET_TEST_SERIAL_RELAY (the TCP port to connect to).
+The test program finds the ports in QUENNET_TEST_SERIAL_PORTS: "COM10=PORT,COM11=PORT,...",
+each COM name with the TCP port of its relay.
 
 usage: serial_relay.py WINE_RUNNER PROGRAM [ARGUMENT...]
 Exit status: the program's.
@@ -20,9 +20,9 @@ import select
 import socket
 import subprocess
 import sys
-import threading
 import tty
 
+PORTS = 4
 FIRST_COM = 10
 LAST_COM = 255
 
@@ -44,78 +44,90 @@ def take_com_link(dosdevices, slave_path):
     raise RuntimeError("no free COM number in %s" % dosdevices)
 
 
-class Relay:
-    def __init__(self, master):
-        self.master = master
+class RelayedPort:
+    """One pty linked as COMn, and the listener its simulators connect to."""
+
+    def __init__(self, dosdevices):
+        self.master, self.slave = os.openpty()
+        # Raw from the start: no echo of the replies back into the relay, no line editing.
+        tty.setraw(self.slave)
+        self.number, self.link = take_com_link(dosdevices, os.ttyname(self.slave))
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(8)
-        self.port = self.listener.getsockname()[1]
-        self.wake_read, self.wake_write = os.pipe()
-        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.current = None
 
-    def run(self):
-        current = None
-        while True:
-            watched = [self.master, self.listener, self.wake_read] + ([current] if current else [])
-            readable, _, _ = select.select(watched, [], [])
-            if self.wake_read in readable:
-                break
-            # A new simulator connects before its test writes to the port: take it first, so
-            # the test's bytes reach it and not the simulator of the test before.
-            if self.listener in readable:
-                if current:
-                    current.close()
-                current, _ = self.listener.accept()
-                current.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            if self.master in readable:
-                data = os.read(self.master, 4096)
-                if current and data:
-                    try:
-                        current.sendall(data)
-                    except OSError:
-                        current.close()
-                        current = None
-            if current and current in readable:
+    def announce(self):
+        return "COM%d=%d" % (self.number, self.listener.getsockname()[1])
+
+    def watched(self):
+        return [self.master, self.listener] + ([self.current] if self.current else [])
+
+    def drop_current(self):
+        if self.current:
+            self.current.close()
+            self.current = None
+
+    def serve(self, readable):
+        # A new simulator connects before its test writes to the port: take it first, so the
+        # test's bytes reach it and not the simulator of the test before.
+        if self.listener in readable:
+            self.drop_current()
+            self.current, _ = self.listener.accept()
+            self.current.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        if self.master in readable:
+            data = os.read(self.master, 4096)
+            if self.current and data:
                 try:
-                    data = current.recv(4096)
+                    self.current.sendall(data)
                 except OSError:
-                    data = b""
-                if data:
-                    os.write(self.master, data)
-                else:
-                    current.close()
-                    current = None
-        if current:
-            current.close()
+                    self.drop_current()
+        if self.current and self.current in readable:
+            try:
+                data = self.current.recv(4096)
+            except OSError:
+                data = b""
+            if data:
+                os.write(self.master, data)
+            else:
+                self.drop_current()
 
-    def stop(self):
-        os.write(self.wake_write, b"x")
-        self.thread.join()
+    def close(self):
+        self.drop_current()
+        self.listener.close()
+        os.unlink(self.link)
+        os.close(self.slave)
+        os.close(self.master)
 
 
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     runner = sys.argv[1]
-    # The prefix must exist before a link goes into it.
+    # The prefix must exist before links go into it.
     prefix = subprocess.run([runner, "--prefix-only"], check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
     dosdevices = os.path.join(prefix, "dosdevices")
 
-    master, slave = os.openpty()
-    # Raw from the start: no echo of the simulator's replies back into the relay, no line editing.
-    tty.setraw(slave)
-    number, link = take_com_link(dosdevices, os.ttyname(slave))
-    relay = Relay(master)
-    relay.thread.start()
+    ports = []
     try:
-        env = dict(os.environ, QUENNET_TEST_COM_PORT="COM%d" % number, QUENNET_TEST_SERIAL_RELAY=str(relay.port))
-        status = subprocess.run(sys.argv[1:], env=env).returncode
+        for _ in range(PORTS):
+            ports.append(RelayedPort(dosdevices))
+        env = dict(os.environ, QUENNET_TEST_SERIAL_PORTS=",".join(port.announce() for port in ports))
+        program = subprocess.Popen(sys.argv[1:], env=env)
+        # The program's end shows as its pidfd becoming readable.
+        ended = os.pidfd_open(program.pid)
+        while True:
+            watched = [ended] + [fd for port in ports for fd in port.watched()]
+            readable, _, _ = select.select(watched, [], [])
+            if ended in readable:
+                break
+            for port in ports:
+                port.serve(readable)
+        os.close(ended)
+        status = program.wait()
     finally:
-        relay.stop()
-        os.unlink(link)
-        os.close(slave)
-        os.close(master)
+        for port in ports:
+            port.close()
     sys.exit(status)
 
 

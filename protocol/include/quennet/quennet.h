@@ -24,6 +24,9 @@
 #if defined(_WIN32)
 #  if defined(QUENNET_BUILDING)
 #    define QUENNET_API __declspec(dllexport)
+#  elif defined(QUENNET_STATIC)
+/*   linked from the library's objects, not the DLL (the library's own tests) */
+#    define QUENNET_API
 #  else
 #    define QUENNET_API __declspec(dllimport)
 #  endif
@@ -121,7 +124,9 @@ QUENNET_API const char* QUENNET_CALL Quennet_ResultText(int result);
  *         QUENNET_ERR_BLOCKING_MODE when the socket's blocking mode cannot be switched;
  *         QUENNET_ERR_ARGUMENT when @p sockOut or @p ipText is NULL (nothing is created).
  *
- * The socket has send and receive time-outs of 2000 ms.
+ * The socket has send and receive time-outs of 2000 ms. On Windows every socket handed out
+ * holds one Winsock reference (WSAStartup 1.1), which Socket_CloseSocket gives back: a
+ * program's own Winsock use is never cut short by the library's.
  */
 QUENNET_API int QUENNET_CALL Socket_ConnectSocket(QuennetHandle* sockOut, const char* ipText, int port);
 
