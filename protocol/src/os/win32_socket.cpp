@@ -4,6 +4,8 @@
 // version asked for and required is 1.1.
 #include "os.h"
 
+#include <algorithm>
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -100,9 +102,10 @@ long tcp_send(Handle sock, const std::uint8_t* data, std::size_t size) {
 
 void tcp_discard_input(Handle sock) {
   char sink[256];
-  const auto now = Clock::now();
-  while (wait_readable(as_socket(sock), now) > 0 &&
-         ::recv(as_socket(sock), sink, sizeof sink, 0) > 0) {
+  u_long waiting = 0;
+  while (::ioctlsocket(as_socket(sock), FIONREAD, &waiting) == 0 && waiting > 0) {
+    const int size = static_cast<int>(std::min<u_long>(waiting, sizeof sink));
+    if (::recv(as_socket(sock), sink, size, 0) <= 0) return;
   }
 }
 

@@ -30,6 +30,8 @@
 
 namespace quennet::sim {
 
+class ReaderCore;
+
 // Receives one trace line, without a line end: "rx 0A FF 02 22 D3" or "tx 0B FF 02 00 F4".
 using TraceSink = std::function<void(std::string_view line)>;
 
@@ -85,6 +87,10 @@ class Simulator {
 
  private:
   struct Impl;
+  // The reader behind the front ends of this platform's Impl.
+  ReaderCore& core();
+  const ReaderCore& core() const;
+
   std::unique_ptr<Impl> impl_;
 };
 
