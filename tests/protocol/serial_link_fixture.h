@@ -12,7 +12,7 @@
 
 namespace quennet::testing_support {
 
-class SerialLink : public testing::Test {
+class SerialLink : public LinkExchange<Serial_SendAndRecv> {
  protected:
   void SetUp() override {
     serial_side_.emplace(sim_);
@@ -26,25 +26,10 @@ class SerialLink : public testing::Test {
     }
   }
 
-  // The frame is passed as the library sees it: the exchange writes its checksum.
-  int exchange(Bytes& frame, ReplyBuffer& reply) {
-    return Serial_SendAndRecv(handle_, frame.data(), reply.data(), static_cast<int>(frame.size()));
-  }
-  int exchange(Bytes&& frame, ReplyBuffer& reply) { return exchange(frame, reply); }
-  int exchange(Bytes&& frame) {
-    ReplyBuffer reply;
-    return exchange(frame, reply);
-  }
-  void expect_version_reply() {
-    ReplyBuffer reply;
-    ASSERT_EQ(exchange(command(0x22), reply), QUENNET_OK);
-    EXPECT_EQ(reply.head(7), kVersionReply);
-  }
-
   sim::Simulator sim_;
   std::optional<SerialSide> serial_side_;
   std::string path_;
-  QuennetHandle handle_ = 0;
+  QuennetHandle& handle_ = link_;
 };
 
 }  // namespace quennet::testing_support

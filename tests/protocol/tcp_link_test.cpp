@@ -13,7 +13,7 @@ namespace {
 
 using namespace testing_support;
 
-class TcpLink : public testing::Test {
+class TcpLink : public LinkExchange<Socket_SendAndRecv> {
  protected:
   void SetUp() override {
     port_ = sim_.start_tcp();
@@ -26,25 +26,9 @@ class TcpLink : public testing::Test {
     }
   }
 
-  // The frame is passed as the library sees it: the exchange writes its checksum.
-  int exchange(Bytes& frame, ReplyBuffer& reply) {
-    return Socket_SendAndRecv(sock_, frame.data(), reply.data(), static_cast<int>(frame.size()));
-  }
-  int exchange(Bytes&& frame, ReplyBuffer& reply) { return exchange(frame, reply); }
-  int exchange(Bytes&& frame) {
-    ReplyBuffer reply;
-    return exchange(frame, reply);
-  }
-  // The version exchange that shows the link is in step: its own reply, whole.
-  void expect_version_reply() {
-    ReplyBuffer reply;
-    ASSERT_EQ(exchange(command(0x22), reply), QUENNET_OK);
-    EXPECT_EQ(reply.head(7), kVersionReply);
-  }
-
   sim::Simulator sim_;
   std::uint16_t port_ = 0;
-  QuennetHandle sock_ = 0;
+  QuennetHandle& sock_ = link_;
 };
 
 TEST_F(TcpLink, ExchangeFillsChecksumAndGathersReply) {
