@@ -46,9 +46,11 @@ int exchange(QuennetHandle sock, std::span<std::uint8_t> frame, frame::ReplyBuff
   return receive_reply(sock, reply);
 }
 
-// The socket layer's reference is given back where the connection cannot come about (no
-// socket, no address, no answer); after a failure to configure the socket it stays with the
-// socket, and closing the socket gives it back.
+// One socket layer reference per socket handed to the caller: closing the socket gives it back,
+// after a failed connection too (the caller closes the socket it was handed either way).
+// Given back here as well, the caller's close would give back a reference this link never
+// took, and once the count reaches 0 every socket of the process, the caller's own included,
+// stops working. Only when no socket is handed out is it given back here.
 int connect(QuennetHandle* sock_out, const char* ip_text, int port) {
   if (!os::socket_layer_start()) return QUENNET_ERR_SOCKET_LAYER;
   const QuennetHandle sock = os::tcp_socket();
@@ -59,18 +61,13 @@ int connect(QuennetHandle* sock_out, const char* ip_text, int port) {
   *sock_out = sock;
   if (!os::tcp_set_io_timeouts(sock, kSendReceiveTimeout)) return QUENNET_ERR_CONNECT;
   std::uint32_t address = 0;
-  if (!os::tcp_parse_ipv4(ip_text, &address)) {
-    os::socket_layer_release();
-    return QUENNET_ERR_CONNECT;
-  }
+  if (!os::tcp_parse_ipv4(ip_text, &address)) return QUENNET_ERR_CONNECT;
   if (!os::tcp_set_nonblocking(sock, true)) return QUENNET_ERR_BLOCKING_MODE;
   const os::ConnectStart start = os::tcp_start_connect(sock, address, static_cast<std::uint16_t>(port));
   if (!os::tcp_set_nonblocking(sock, false)) return QUENNET_ERR_BLOCKING_MODE;
   const bool connected = start == os::ConnectStart::Connected ||
                          (start == os::ConnectStart::InProgress && os::tcp_wait_connected(sock, kConnectWait));
-  if (connected) return QUENNET_OK;
-  os::socket_layer_release();
-  return QUENNET_ERR_CONNECT;
+  return connected ? QUENNET_OK : QUENNET_ERR_CONNECT;
 }
 
 void close(QuennetHandle sock) {

@@ -116,18 +116,10 @@ struct Simulator::Impl {
   // Answers one frame. False when the link must end: a close fault on a socket, a failed
   // write, or stop().
   bool answer(int fd, bool socket, const ParsedFrame& frame) {
-    const WirePlan plan = core.respond(frame);
-    if (plan.pieces.empty() && !plan.close) return true;
-    if (!pause(plan.delay)) return false;
-    std::vector<std::uint8_t> all;
-    for (const auto& piece : plan.pieces) all.insert(all.end(), piece.begin(), piece.end());
-    if (!all.empty()) core.trace_sent(all);
-    for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
-      if (i > 0 && !pause(plan.gap)) return false;
-      if (!write_all(fd, socket, plan.pieces[i])) return false;
-    }
-    // A pty has no connection to drop: the rest of this reply is simply never sent.
-    return !(plan.close && socket);
+    // A pty has no connection to drop: the rest of a closing reply is simply never sent.
+    return core.carry_out(
+        core.respond(frame), socket, [this](std::chrono::milliseconds duration) { return pause(duration); },
+        [&](std::span<const std::uint8_t> bytes) { return write_all(fd, socket, bytes); });
   }
 
   // Serves one link until the peer leaves, a close fault, an error or stop().
@@ -289,33 +281,7 @@ void Simulator::stop() {
   [[maybe_unused]] const ssize_t drained = ::read(impl.wake_fd, &count, sizeof count);
 }
 
-ReaderModel& Simulator::model() { return impl_->core.model(); }
-const ReaderModel& Simulator::model() const { return impl_->core.model(); }
-
-void Simulator::set_fault(std::optional<std::uint8_t> command, Fault fault) {
-  impl_->core.set_fault(command, std::move(fault));
-}
-
-void Simulator::clear_faults() { impl_->core.clear_faults(); }
-
-void Simulator::set_trace(bool enabled) {
-  if (enabled) {
-    set_trace_sink([](std::string_view line) {
-      std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-    });
-  } else {
-    set_trace_sink({});
-  }
-}
-
-void Simulator::set_trace_sink(TraceSink sink) { impl_->core.set_trace_sink(std::move(sink)); }
-
-std::vector<std::vector<std::uint8_t>> Simulator::received_frames() const { return impl_->core.received_frames(); }
-
-bool Simulator::wait_for_frames(std::size_t count, std::chrono::milliseconds timeout) const {
-  return impl_->core.wait_for_frames(count, timeout);
-}
-
-void Simulator::clear_received() { impl_->core.clear_received(); }
+ReaderCore& Simulator::core() { return impl_->core; }
+const ReaderCore& Simulator::core() const { return impl_->core; }
 
 }  // namespace quennet::sim

@@ -37,6 +37,24 @@ class ReaderCore {
   // A plan with no pieces and no close sends nothing.
   WirePlan respond(const ParsedFrame& frame);
 
+  // Carries `plan` out over one wire: waits its delay, traces its bytes, sends its pieces with
+  // the gap between them. `pause(duration)` is false when the front end stops first,
+  // `write(bytes)` false when the wire failed. False when the wire must end: a stop, a failed
+  // write, or a close fault on a wire that can be dropped (`droppable`).
+  template <typename Pause, typename Write>
+  bool carry_out(const WirePlan& plan, bool droppable, Pause&& pause, Write&& write) {
+    if (plan.pieces.empty() && !plan.close) return true;
+    if (!pause(plan.delay)) return false;
+    std::vector<std::uint8_t> all;
+    for (const auto& piece : plan.pieces) all.insert(all.end(), piece.begin(), piece.end());
+    if (!all.empty()) trace_sent(all);
+    for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
+      if (i > 0 && !pause(plan.gap)) return false;
+      if (!write(std::span<const std::uint8_t>(plan.pieces[i]))) return false;
+    }
+    return !(plan.close && droppable);
+  }
+
   std::vector<std::vector<std::uint8_t>> received_frames() const;
   bool wait_for_frames(std::size_t count, std::chrono::milliseconds timeout) const;
   void clear_received();

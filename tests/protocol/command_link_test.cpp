@@ -2,6 +2,7 @@
 // out a late reply on a serial link opened with longer time-outs, where the library's own give
 // up, and runs over TCP with the TCP link's.
 #include "../support/simulated_reader.h"
+#include "../support/test_platform.h"
 #include "serial_link.h"
 #include "shared_commands.h"
 
@@ -27,7 +28,8 @@ TEST(CommandLink, ASerialCommandWaitsAsLongAsItsLinksTimingAllows) {
   sim::Simulator reader;
   reader.model().set_version({3, 7});
   reader.set_fault(code::kGetVersion, late_reply());
-  const std::string path = reader.start_pty();
+  const testing_support::SerialSide serial(reader);
+  const std::string& path = serial.port();
 
   QuennetHandle handle = 0;
   ASSERT_EQ(serial::open(&handle, path.c_str(), 115200, kPatientTiming), QUENNET_OK);
@@ -36,7 +38,11 @@ TEST(CommandLink, ASerialCommandWaitsAsLongAsItsLinksTimingAllows) {
   EXPECT_EQ(major, 3);
   EXPECT_EQ(minor, 7);
 
-  // The same command on the library's timing gives up before the reply comes.
+  EXPECT_TRUE(serial::close(handle));
+
+  // The same command on a port opened with the library's timing gives up before the reply
+  // comes. (A port keeps the time-outs it was opened with: a Windows driver applies them.)
+  ASSERT_EQ(serial::open(&handle, path.c_str(), 115200, serial::kLibraryTiming), QUENNET_OK);
   EXPECT_EQ(command::get_version(command::library_link(handle, 0), 0xFF, &major, &minor), QUENNET_ERR_RECEIVE);
   EXPECT_TRUE(serial::close(handle));
 }

@@ -86,7 +86,8 @@ TEST_P(Heap, NoExportAllocates) {
 TEST(Heap, OpeningAndClosingLinksDoNotAllocate) {
   sim::Simulator sim;
   const std::uint16_t port = sim.start_tcp();
-  const std::string path = sim.start_pty();
+  const testing_support::SerialSide serial(sim);
+  const std::string& path = serial.port();
   QuennetHandle sock = 0;
   QuennetHandle hCom = 0;
   EXPECT_EQ(allocations_during([&] {

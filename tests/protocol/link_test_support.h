@@ -3,6 +3,7 @@
 
 #include "frame.h"
 
+#include <quennet/quennet.h>
 #include <quennet/sim/simulator.h>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,30 @@ inline sim::Fault fault(void (*edit)(sim::Fault&)) {
   edit(f);
   return f;
 }
+
+// The exchanges of a link test through one of the two exchange exports, on the handle `link_`
+// that the derived fixture opens (and names after its link).
+template <int(QUENNET_CALL* SendAndRecv)(QuennetHandle, unsigned char*, unsigned char*, int)>
+class LinkExchange : public testing::Test {
+ protected:
+  // The frame is passed as the library sees it: the exchange writes its checksum.
+  int exchange(Bytes& frame, ReplyBuffer& reply) {
+    return SendAndRecv(link_, frame.data(), reply.data(), static_cast<int>(frame.size()));
+  }
+  int exchange(Bytes&& frame, ReplyBuffer& reply) { return exchange(frame, reply); }
+  int exchange(Bytes&& frame) {
+    ReplyBuffer reply;
+    return exchange(frame, reply);
+  }
+  // The version exchange that shows the link is in step: its own reply, whole.
+  void expect_version_reply() {
+    ReplyBuffer reply;
+    ASSERT_EQ(exchange(command(0x22), reply), QUENNET_OK);
+    EXPECT_EQ(reply.head(7), kVersionReply);
+  }
+
+  QuennetHandle link_ = 0;
+};
 
 class Stopwatch {
  public:

@@ -1,54 +1,16 @@
-#include "link_test_support.h"
+// The serial link on every platform: exchanges, faults, rates, exclusive use and arguments.
+// What only one platform can check (its line settings, its device names) is in
+// posix_serial_link_test.cpp and win32_serial_link_test.cpp.
+#include "serial_link_fixture.h"
 
 #include <quennet/quennet.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace quennet {
 namespace {
 
 using namespace testing_support;
-
-class SerialLink : public testing::Test {
- protected:
-  void SetUp() override {
-    path_ = sim_.start_pty();
-    ASSERT_EQ(Serial_OpenSeries(&handle_, path_.c_str(), 115200), QUENNET_OK);
-    ASSERT_GT(handle_, 2);
-  }
-  void TearDown() override {
-    if (handle_ > 0) {
-      EXPECT_EQ(Serial_CloseSeries(handle_), QUENNET_SERIAL_CLOSED);
-    }
-  }
-
-  // The frame is passed as the library sees it: the exchange writes its checksum.
-  int exchange(Bytes& frame, ReplyBuffer& reply) {
-    return Serial_SendAndRecv(handle_, frame.data(), reply.data(), static_cast<int>(frame.size()));
-  }
-  int exchange(Bytes&& frame, ReplyBuffer& reply) { return exchange(frame, reply); }
-  int exchange(Bytes&& frame) {
-    ReplyBuffer reply;
-    return exchange(frame, reply);
-  }
-  void expect_version_reply() {
-    ReplyBuffer reply;
-    ASSERT_EQ(exchange(command(0x22), reply), QUENNET_OK);
-    EXPECT_EQ(reply.head(7), kVersionReply);
-  }
-
-  sim::Simulator sim_;
-  std::string path_;
-  QuennetHandle handle_ = 0;
-};
 
 TEST_F(SerialLink, ExchangeFillsChecksumAndReadsOneReply) {
   Bytes frame = command(0x22);
@@ -121,8 +83,7 @@ TEST_P(SerialBadReply, ResultAndTheNextExchangeIsInStep) {
   // A serial line cannot tell a late byte from a new one: let the rest of the faulty reply
   // land, so that it waits in the queue the next exchange discards.
   if (GetParam().rest_arrives_late) {
-    pollfd entry{static_cast<int>(handle_), POLLIN, 0};
-    ASSERT_EQ(::poll(&entry, 1, 3000), 1);
+    ASSERT_TRUE(wait_for_input(handle_, false, 3s));
   }
   expect_version_reply();
 }
@@ -145,40 +106,6 @@ TEST_F(SerialLink, ReaderGoneIsAFailureNotSuccess) {
   EXPECT_TRUE(result == QUENNET_ERR_RECEIVE || result == QUENNET_ERR_SEND) << result;
 }
 
-TEST_F(SerialLink, LineSettingsAreRaw8N1AtTheRate) {
-  termios settings{};
-  ASSERT_EQ(::tcgetattr(static_cast<int>(handle_), &settings), 0);
-  EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-  EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB), 0u);
-  EXPECT_EQ(settings.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
-  EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-  EXPECT_EQ(settings.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
-  EXPECT_EQ(settings.c_oflag & OPOST, 0u);
-  EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B115200));
-}
-
-TEST_F(SerialLink, HardwareFlowControlStaysAsItWas) {
-  ASSERT_EQ(Serial_CloseSeries(handle_), QUENNET_SERIAL_CLOSED);
-  handle_ = 0;
-  for (const bool flow : {true, false}) {
-    const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(fd, 0);
-    termios settings{};
-    ASSERT_EQ(::tcgetattr(fd, &settings), 0);
-    if (flow) settings.c_cflag |= CRTSCTS;
-    else settings.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
-    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &settings), 0);
-    ::close(fd);
-
-    QuennetHandle handle = 0;
-    ASSERT_EQ(Serial_OpenSeries(&handle, path_.c_str(), 9600), QUENNET_OK);
-    ASSERT_EQ(::tcgetattr(static_cast<int>(handle), &settings), 0);
-    EXPECT_EQ((settings.c_cflag & CRTSCTS) != 0, flow);
-    EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B9600));
-    EXPECT_EQ(Serial_CloseSeries(handle), QUENNET_SERIAL_CLOSED);
-  }
-}
-
 TEST_F(SerialLink, RateWithoutAStandardConstant) {
   ASSERT_EQ(Serial_CloseSeries(handle_), QUENNET_SERIAL_CLOSED);
   handle_ = 0;
@@ -187,23 +114,10 @@ TEST_F(SerialLink, RateWithoutAStandardConstant) {
 }
 
 TEST_F(SerialLink, PortInUseByThisProcessCannotBeOpenedAgain) {
+  if (running_under_wine()) GTEST_SKIP() << "wine does not enforce a COM port's share mode 0";
   QuennetHandle second = 0;
   EXPECT_EQ(Serial_OpenSeries(&second, path_.c_str(), 115200), QUENNET_ERR_OPEN);
   EXPECT_EQ(second, QUENNET_INVALID_HANDLE);
-  expect_version_reply();
-}
-
-TEST_F(SerialLink, CloseGivesUpExclusiveUse) {
-  const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(fd, 0);
-  int exclusive = 0;
-  ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
-  EXPECT_EQ(exclusive, 1);
-  ASSERT_EQ(Serial_CloseSeries(handle_), QUENNET_SERIAL_CLOSED);
-  ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
-  EXPECT_EQ(exclusive, 0);
-  ::close(fd);
-  ASSERT_EQ(Serial_OpenSeries(&handle_, path_.c_str(), 115200), QUENNET_OK);
   expect_version_reply();
 }
 
@@ -219,72 +133,16 @@ TEST_F(SerialLink, ArgumentsAreCheckedBeforeAnythingIsSent) {
 
 // ---- Opening failures ----------------------------------------------------------------------
 
-TEST(SerialOpen, Failures) {
-  QuennetHandle handle = 0;
-  EXPECT_EQ(Serial_OpenSeries(&handle, "/dev/quennet-no-such-device", 115200), QUENNET_ERR_OPEN);
-  EXPECT_EQ(handle, QUENNET_INVALID_HANDLE);
-
-  handle = 0;
-  EXPECT_EQ(Serial_OpenSeries(&handle, "COM97", 115200), QUENNET_ERR_OPEN);
-  EXPECT_EQ(handle, QUENNET_INVALID_HANDLE);
-
-  // Not a serial device: opened, then its settings cannot be read. The handle stays open.
-  handle = 0;
-  EXPECT_EQ(Serial_OpenSeries(&handle, "/dev/null", 115200), QUENNET_ERR_GET_SETTINGS);
-  EXPECT_GT(handle, 2);
-  EXPECT_EQ(Serial_CloseSeries(handle), QUENNET_SERIAL_CLOSED);
-
-  handle = 0;
-  EXPECT_EQ(Serial_OpenSeries(nullptr, "/dev/null", 115200), QUENNET_ERR_ARGUMENT);
-  EXPECT_EQ(Serial_OpenSeries(&handle, nullptr, 115200), QUENNET_ERR_ARGUMENT);
-  EXPECT_EQ(handle, 0);
-  EXPECT_EQ(Serial_CloseSeries(0), QUENNET_ERR_NO_HANDLE);
-}
-
 TEST(SerialOpen, RefusedRateLeavesThePortOpen) {
   sim::Simulator sim;
-  const std::string path = sim.start_pty();
+  const SerialSide serial(sim);
+  const std::string& path = serial.port();
   for (const int baud : {0, -9600}) {
     QuennetHandle handle = 0;
     EXPECT_EQ(Serial_OpenSeries(&handle, path.c_str(), baud), QUENNET_ERR_SET_SETTINGS) << baud;
     EXPECT_GT(handle, 2);
     EXPECT_EQ(Serial_CloseSeries(handle), QUENNET_SERIAL_CLOSED);
   }
-}
-
-TEST(SerialOpen, ComNameThroughAUserLink) {
-  char pattern[] = "/tmp/quennet-config-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::filesystem::path config = pattern;
-  std::filesystem::create_directories(config / "quennet" / "ports");
-  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-
-  sim::Simulator sim;
-  sim.start_pty((config / "quennet" / "ports" / "com7").string());
-  QuennetHandle handle = 0;
-  EXPECT_EQ(Serial_OpenSeries(&handle, "COM7", 115200), QUENNET_OK);
-  Bytes frame = command(0x22);
-  ReplyBuffer reply;
-  EXPECT_EQ(Serial_SendAndRecv(handle, frame.data(), reply.data(), 5), QUENNET_OK);
-  EXPECT_EQ(Serial_CloseSeries(handle), QUENNET_SERIAL_CLOSED);
-
-  sim.stop();
-  ::unsetenv("XDG_CONFIG_HOME");
-  std::filesystem::remove_all(config);
-}
-
-TEST(SerialOpen, HandleIsNeverZeroEvenWithStandardStreamsClosed) {
-  sim::Simulator sim;
-  const std::string path = sim.start_pty();
-  const int saved_stdin = ::dup(0);
-  ::close(0);
-  QuennetHandle handle = 0;
-  const int result = Serial_OpenSeries(&handle, path.c_str(), 115200);
-  ::dup2(saved_stdin, 0);
-  ::close(saved_stdin);
-  EXPECT_EQ(result, QUENNET_OK);
-  EXPECT_GT(handle, 2);
-  Serial_CloseSeries(handle);
 }
 
 }  // namespace

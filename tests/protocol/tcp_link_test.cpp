@@ -1,13 +1,10 @@
-#include "../support/closed_port.h"
+// The TCP link on every platform: exchanges, gathering, faults, late bytes, opening and closing.
+// What needs the platform's own sockets is in posix_tcp_link_test.cpp and win32_tcp_link_test.cpp.
 #include "link_test_support.h"
 #include "tcp_link.h"
+#include "test_platform.h"
 
 #include <quennet/quennet.h>
-
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -16,7 +13,7 @@ namespace {
 
 using namespace testing_support;
 
-class TcpLink : public testing::Test {
+class TcpLink : public LinkExchange<Socket_SendAndRecv> {
  protected:
   void SetUp() override {
     port_ = sim_.start_tcp();
@@ -29,25 +26,9 @@ class TcpLink : public testing::Test {
     }
   }
 
-  // The frame is passed as the library sees it: the exchange writes its checksum.
-  int exchange(Bytes& frame, ReplyBuffer& reply) {
-    return Socket_SendAndRecv(sock_, frame.data(), reply.data(), static_cast<int>(frame.size()));
-  }
-  int exchange(Bytes&& frame, ReplyBuffer& reply) { return exchange(frame, reply); }
-  int exchange(Bytes&& frame) {
-    ReplyBuffer reply;
-    return exchange(frame, reply);
-  }
-  // The version exchange that shows the link is in step: its own reply, whole.
-  void expect_version_reply() {
-    ReplyBuffer reply;
-    ASSERT_EQ(exchange(command(0x22), reply), QUENNET_OK);
-    EXPECT_EQ(reply.head(7), kVersionReply);
-  }
-
   sim::Simulator sim_;
   std::uint16_t port_ = 0;
-  QuennetHandle sock_ = 0;
+  QuennetHandle& sock_ = link_;
 };
 
 TEST_F(TcpLink, ExchangeFillsChecksumAndGathersReply) {
@@ -99,8 +80,7 @@ TEST_F(TcpLink, LateReplyOfATimedOutExchangeIsDiscarded) {
   EXPECT_EQ(exchange(command(0x22)), QUENNET_ERR_RECEIVE);
   sim_.clear_faults();
   // Wait until the late version reply sits on the socket, then ask for something else.
-  pollfd entry{static_cast<int>(sock_), POLLIN, 0};
-  ASSERT_EQ(::poll(&entry, 1, 3000), 1);
+  ASSERT_TRUE(wait_for_input(sock_, true, 3s));
   ReplyBuffer reply;
   ASSERT_EQ(exchange(command(0x2B), reply), QUENNET_OK);
   EXPECT_EQ(reply.bytes[2], 16);
@@ -194,35 +174,6 @@ TEST(TcpOpen, RefusedConnectionFailsAtOnceAndLeavesTheSocket) {
   EXPECT_EQ(Socket_CloseSocket(sock), QUENNET_OK);
 }
 
-TEST(TcpOpen, UnansweredConnectionTimesOut) {
-  // A listener with a full accept queue drops further connection attempts unanswered.
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  const int port = ntohs(address.sin_port);
-
-  std::vector<QuennetHandle> queued;
-  int result = QUENNET_OK;
-  Clock::duration last{};
-  for (int i = 0; i < 8 && result == QUENNET_OK; ++i) {
-    QuennetHandle sock = 0;
-    const Stopwatch watch;
-    result = Socket_ConnectSocket(&sock, "127.0.0.1", port);
-    last = watch.elapsed();
-    queued.push_back(sock);
-  }
-  EXPECT_EQ(result, QUENNET_ERR_CONNECT);
-  EXPECT_GE(last, 1500ms);
-  EXPECT_LT(last, 8s);
-  for (QuennetHandle sock : queued) Socket_CloseSocket(sock);
-  ::close(listener);
-}
-
 TEST(TcpOpen, TextThatIsNotAnIpv4AddressIsNeverResolved) {
   for (const char* text : {"localhost", "127.0.0", "127.0.0.256", "", " 127.0.0.1", "::1"}) {
     QuennetHandle sock = 0;
@@ -239,20 +190,6 @@ TEST(TcpOpen, PortUsesTheLowSixteenBits) {
   const std::uint16_t port = sim.start_tcp();
   QuennetHandle sock = 0;
   ASSERT_EQ(Socket_ConnectSocket(&sock, "127.0.0.1", 0x10000 + port), QUENNET_OK);
-  Socket_CloseSocket(sock);
-}
-
-TEST(TcpOpen, SocketIsNeverZeroEvenWithStandardStreamsClosed) {
-  sim::Simulator sim;
-  const std::uint16_t port = sim.start_tcp();
-  const int saved_stdin = ::dup(0);
-  ::close(0);
-  QuennetHandle sock = 0;
-  const int result = Socket_ConnectSocket(&sock, "127.0.0.1", port);
-  ::dup2(saved_stdin, 0);
-  ::close(saved_stdin);
-  EXPECT_EQ(result, QUENNET_OK);
-  EXPECT_GT(sock, 2);
   Socket_CloseSocket(sock);
 }
 

@@ -1,14 +1,16 @@
-// A simulated reader and an open library link to it, over TCP or over a pty: the link fixture
-// of the protocol and robustness tests. The tool tests name their links by the same LinkKind.
+// A simulated reader and an open library link to it, over TCP or over a serial port (a pty of
+// its own; on Windows a COM port that leads to one): the link fixture of the protocol and
+// robustness tests. The tool tests name their links by the same LinkKind.
 #pragma once
 
 #include <quennet/quennet.h>
 #include <quennet/sim/simulator.h>
 
-#include <poll.h>
+#include "test_platform.h"
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -25,7 +27,7 @@ class SimulatedReader {
     if (kind == LinkKind::Tcp) {
       port_ = sim.start_tcp();
     } else {
-      pty_path_ = sim.start_pty();
+      serial_side_.emplace(sim);
     }
     open();
   }
@@ -48,8 +50,7 @@ class SimulatedReader {
 
   // True once bytes wait on the link, false when `timeout` passes first.
   bool wait_for_input(std::chrono::milliseconds timeout) const {
-    pollfd entry{static_cast<int>(kind_ == LinkKind::Tcp ? sock_ : hCom_), POLLIN, 0};
-    return ::poll(&entry, 1, static_cast<int>(timeout.count())) == 1;
+    return testing_support::wait_for_input(kind_ == LinkKind::Tcp ? sock_ : hCom_, kind_ == LinkKind::Tcp, timeout);
   }
 
   sim::Simulator sim;
@@ -59,7 +60,7 @@ class SimulatedReader {
     if (kind_ == LinkKind::Tcp) {
       open_result_ = Socket_ConnectSocket(&sock_, "127.0.0.1", port_);
     } else {
-      open_result_ = Serial_OpenSeries(&hCom_, pty_path_.c_str(), 115200);
+      open_result_ = Serial_OpenSeries(&hCom_, serial_side_->port().c_str(), 115200);
     }
   }
 
@@ -73,7 +74,7 @@ class SimulatedReader {
 
   LinkKind kind_;
   std::uint16_t port_ = 0;
-  std::string pty_path_;
+  std::optional<SerialSide> serial_side_;
   QuennetHandle hCom_ = 0;
   QuennetHandle sock_ = 0;
   int open_result_ = QUENNET_OK;

@@ -6,7 +6,7 @@
 // name mapping see only what the test puts there.
 #pragma once
 
-#include "../support/closed_port.h"
+#include "../support/test_platform.h"
 #include "../support/port_listers.h"
 #include "../support/simulated_reader.h"
 

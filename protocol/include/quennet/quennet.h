@@ -14,7 +14,7 @@
  * see there). Quennet_ResultText() turns any result into a short text.
  *
  * Handles: a value of 0 always means "no link". Descriptors handed out by
- * this library are never 0, 1 or 2.
+ * this library on Linux are never 0, 1 or 2; Windows hands out no handle 0.
  */
 #ifndef QUENNET_QUENNET_H
 #define QUENNET_QUENNET_H
@@ -24,6 +24,9 @@
 #if defined(_WIN32)
 #  if defined(QUENNET_BUILDING)
 #    define QUENNET_API __declspec(dllexport)
+#  elif defined(QUENNET_STATIC)
+/*   linked from the library's objects, not the DLL (the library's own tests) */
+#    define QUENNET_API
 #  else
 #    define QUENNET_API __declspec(dllimport)
 #  endif
@@ -31,11 +34,24 @@
 #  define QUENNET_API __attribute__((visibility("default")))
 #endif
 
+/* Every exported function uses the C calling convention: on 32-bit Windows __cdecl (the
+ * caller removes the arguments), spelled out so that a program compiled with another default
+ * (/Gz, /Gr, -mrtd) still calls them correctly; on x86_64 and elsewhere the platform's one
+ * convention. The records' operator= are member functions: __thiscall on 32-bit Windows, as
+ * Microsoft's compiler and g++ both make them. */
+#if defined(_WIN32)
+#  define QUENNET_CALL __cdecl
+#else
+#  define QUENNET_CALL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/** A serial port handle or a TCP socket: wide enough for any descriptor of the platform. */
+/** A serial port handle or a TCP socket: wide enough for any descriptor of the platform.
+ *  On Windows it holds a HANDLE from CreateFileA (serial) or a Winsock SOCKET (TCP): 32 bits in
+ *  the 32-bit DLL, 64 bits in the 64-bit one. On Linux it holds a file descriptor. */
 typedef intptr_t QuennetHandle;
 
 /** The value an open function leaves in the caller's variable when the device cannot be opened. */
@@ -84,7 +100,7 @@ typedef intptr_t QuennetHandle;
  * A short static English text for a result code, for logs and messages.
  * Every int is accepted; an unknown code gives "unknown result". Never NULL.
  */
-QUENNET_API const char* Quennet_ResultText(int result);
+QUENNET_API const char* QUENNET_CALL Quennet_ResultText(int result);
 
 /* ------------------------------------------------------------------------ */
 /** @name TCP link
@@ -108,9 +124,11 @@ QUENNET_API const char* Quennet_ResultText(int result);
  *         QUENNET_ERR_BLOCKING_MODE when the socket's blocking mode cannot be switched;
  *         QUENNET_ERR_ARGUMENT when @p sockOut or @p ipText is NULL (nothing is created).
  *
- * The socket has send and receive time-outs of 2000 ms.
+ * The socket has send and receive time-outs of 2000 ms. On Windows every socket handed out
+ * holds one Winsock reference (WSAStartup 1.1), which Socket_CloseSocket gives back: a
+ * program's own Winsock use is never cut short by the library's.
  */
-QUENNET_API int Socket_ConnectSocket(QuennetHandle* sockOut, const char* ipText, int port);
+QUENNET_API int QUENNET_CALL Socket_ConnectSocket(QuennetHandle* sockOut, const char* ipText, int port);
 
 /**
  * One command and reply exchange on a TCP link.
@@ -136,7 +154,7 @@ QUENNET_API int Socket_ConnectSocket(QuennetHandle* sockOut, const char* ipText,
  *         or the reply's status is not 0;
  *         QUENNET_ERR_ARGUMENT when @p frame or @p reply is NULL or @p frameLen is below 5.
  */
-QUENNET_API int Socket_SendAndRecv(QuennetHandle sock, unsigned char* frame, unsigned char* reply,
+QUENNET_API int QUENNET_CALL Socket_SendAndRecv(QuennetHandle sock, unsigned char* frame, unsigned char* reply,
                                    int frameLen);
 
 /**
@@ -146,7 +164,7 @@ QUENNET_API int Socket_SendAndRecv(QuennetHandle sock, unsigned char* frame, uns
  * @return QUENNET_OK after closing (the outcome of the close itself is not reported);
  *         QUENNET_ERR_NO_HANDLE when @p sock is 0.
  */
-QUENNET_API int Socket_CloseSocket(QuennetHandle sock);
+QUENNET_API int QUENNET_CALL Socket_CloseSocket(QuennetHandle sock);
 
 /** @} */
 /* ------------------------------------------------------------------------ */
@@ -178,7 +196,7 @@ QUENNET_API int Socket_CloseSocket(QuennetHandle sock);
  *         the time-outs are the library's own);
  *         QUENNET_ERR_ARGUMENT when @p hComOut or @p portName is NULL (nothing is opened).
  */
-QUENNET_API int Serial_OpenSeries(QuennetHandle* hComOut, const char* portName, int baud);
+QUENNET_API int QUENNET_CALL Serial_OpenSeries(QuennetHandle* hComOut, const char* portName, int baud);
 
 /**
  * One command and reply exchange on a serial link.
@@ -203,7 +221,7 @@ QUENNET_API int Serial_OpenSeries(QuennetHandle* hComOut, const char* portName, 
  *         announced, or the reply's status is not 0;
  *         QUENNET_ERR_ARGUMENT when @p frame or @p reply is NULL or @p frameLen is below 5.
  */
-QUENNET_API int Serial_SendAndRecv(QuennetHandle hCom, unsigned char* frame, unsigned char* reply,
+QUENNET_API int QUENNET_CALL Serial_SendAndRecv(QuennetHandle hCom, unsigned char* frame, unsigned char* reply,
                                    int frameLen);
 
 /**
@@ -213,7 +231,7 @@ QUENNET_API int Serial_SendAndRecv(QuennetHandle hCom, unsigned char* frame, uns
  * @return QUENNET_SERIAL_CLOSED (1) when the handle was closed; 0 when closing it failed;
  *         QUENNET_ERR_NO_HANDLE when @p hCom is 0. Note that here 1, not 0, means success.
  */
-QUENNET_API int Serial_CloseSeries(QuennetHandle hCom);
+QUENNET_API int QUENNET_CALL Serial_CloseSeries(QuennetHandle hCom);
 
 /** @} */
 /* ------------------------------------------------------------------------ */
@@ -247,27 +265,27 @@ QUENNET_API int Serial_CloseSeries(QuennetHandle hCom);
 /* ---- Reader management ---- */
 
 /** Reads the reader's firmware version into @p major and @p minor (reply bytes 4 and 5). */
-QUENNET_API int Config_GetLocatorVersion(QuennetHandle hCom, QuennetHandle sock, unsigned char* major,
+QUENNET_API int QUENNET_CALL Config_GetLocatorVersion(QuennetHandle hCom, QuennetHandle sock, unsigned char* major,
                                          unsigned char* minor, int readerAddr);
 /** Makes the reader reset. */
-QUENNET_API int Config_ResetReader(QuennetHandle hCom, QuennetHandle sock, int readerAddr);
+QUENNET_API int QUENNET_CALL Config_ResetReader(QuennetHandle hCom, QuennetHandle sock, int readerAddr);
 /** Sends a serial baud-rate code to the reader unchanged. The port itself is not touched:
  *  reopen it at the new rate when the reader has switched. */
-QUENNET_API int Config_SetReaderBaud(QuennetHandle hCom, QuennetHandle sock, int baudCode, int readerAddr);
+QUENNET_API int QUENNET_CALL Config_SetReaderBaud(QuennetHandle hCom, QuennetHandle sock, int baudCode, int readerAddr);
 /** Asks the reader's error state (command 0x3E); the result says only whether it answered with
  *  status 0. */
-QUENNET_API int ErrorQuery(QuennetHandle hCom, QuennetHandle sock, int readerAddr);
+QUENNET_API int QUENNET_CALL ErrorQuery(QuennetHandle hCom, QuennetHandle sock, int readerAddr);
 
 /* ---- Network settings block ---- */
 
 /** Writes the reader's network settings: @p ip, @p mask and @p gateway (4 bytes each, the first
  *  number of the dotted form first) and @p value16 (2 bytes, most significant first). */
-QUENNET_API int Config_SetIntrnetAccess(QuennetHandle hCom, QuennetHandle sock, const unsigned char* ip,
+QUENNET_API int QUENNET_CALL Config_SetIntrnetAccess(QuennetHandle hCom, QuennetHandle sock, const unsigned char* ip,
                                         const unsigned char* mask, const unsigned char* gateway,
                                         const unsigned char* value16, int readerAddr);
 /** Reads the reader's network settings into the four buffers (4, 4, 4 and 2 bytes), laid out as
  *  Config_SetIntrnetAccess takes them. */
-QUENNET_API int Config_GetIntrnetAccess(QuennetHandle hCom, QuennetHandle sock, unsigned char* ip,
+QUENNET_API int QUENNET_CALL Config_GetIntrnetAccess(QuennetHandle hCom, QuennetHandle sock, unsigned char* ip,
                                         unsigned char* mask, unsigned char* gateway, unsigned char* value16,
                                         int readerAddr);
 
@@ -280,7 +298,7 @@ QUENNET_API int Config_GetIntrnetAccess(QuennetHandle hCom, QuennetHandle sock, 
  * @return as every command; QUENNET_ERR_ARGUMENT when the count's low byte is 0 or @p data is
  *         NULL.
  */
-QUENNET_API int Parameter_SetReader(QuennetHandle hCom, QuennetHandle sock, int paramAddr, int count,
+QUENNET_API int QUENNET_CALL Parameter_SetReader(QuennetHandle hCom, QuennetHandle sock, int paramAddr, int count,
                                     const unsigned char* data, int readerAddr);
 /**
  * Reads @p count bytes of the reader's parameter memory from address @p paramAddr on into
@@ -289,7 +307,7 @@ QUENNET_API int Parameter_SetReader(QuennetHandle hCom, QuennetHandle sock, int 
  * @p data from the failing one on keep their earlier contents.
  * @return as every command; QUENNET_ERR_ARGUMENT when @p count is 0 or less or @p data is NULL.
  */
-QUENNET_API int Parameter_GetReader(QuennetHandle hCom, QuennetHandle sock, int paramAddr, int count,
+QUENNET_API int QUENNET_CALL Parameter_GetReader(QuennetHandle hCom, QuennetHandle sock, int paramAddr, int count,
                                     unsigned char* data, int readerAddr);
 
 /* ---- RF settings ---- */
@@ -298,17 +316,17 @@ QUENNET_API int Parameter_GetReader(QuennetHandle hCom, QuennetHandle sock, int 
 #define QUENNET_MAX_SET_FREQ_POINTS 144
 
 /** Writes the four RF power bytes @p power. */
-QUENNET_API int Config_SetRfPower(QuennetHandle hCom, QuennetHandle sock, const unsigned char* power,
+QUENNET_API int QUENNET_CALL Config_SetRfPower(QuennetHandle hCom, QuennetHandle sock, const unsigned char* power,
                                   int readerAddr);
 /** Reads the four RF power bytes into @p power. */
-QUENNET_API int Config_GetRfPower(QuennetHandle hCom, QuennetHandle sock, unsigned char* power, int readerAddr);
+QUENNET_API int QUENNET_CALL Config_GetRfPower(QuennetHandle hCom, QuennetHandle sock, unsigned char* power, int readerAddr);
 /**
  * Writes the list of frequency points: the low byte of each entry of @p points. A @p pointCount
  * of 1 to 144 sends that many points; 0 sends the one-point form, count byte 0 and @p points[0].
  * @return as every command; QUENNET_ERR_ARGUMENT when @p pointCount is below 0 or above
  *         QUENNET_MAX_SET_FREQ_POINTS, or @p points is NULL.
  */
-QUENNET_API int Config_SetFreqPoint(QuennetHandle hCom, QuennetHandle sock, int pointCount, const int* points,
+QUENNET_API int QUENNET_CALL Config_SetFreqPoint(QuennetHandle hCom, QuennetHandle sock, int pointCount, const int* points,
                                     int readerAddr);
 /**
  * Reads the list of frequency points. @p pointCount receives the reply's count byte (0 to 255)
@@ -317,24 +335,24 @@ QUENNET_API int Config_SetFreqPoint(QuennetHandle hCom, QuennetHandle sock, int 
  * carries are stored and @p pointCount says how many. @p points needs room for 255 entries
  * unless the caller knows the reader reports fewer.
  */
-QUENNET_API int Config_GetFreqPoint(QuennetHandle hCom, QuennetHandle sock, int* pointCount, int* points,
+QUENNET_API int QUENNET_CALL Config_GetFreqPoint(QuennetHandle hCom, QuennetHandle sock, int* pointCount, int* points,
                                     int readerAddr);
 /** Writes the antenna byte. */
-QUENNET_API int Config_SetAntenna(QuennetHandle hCom, QuennetHandle sock, int antenna, int readerAddr);
+QUENNET_API int QUENNET_CALL Config_SetAntenna(QuennetHandle hCom, QuennetHandle sock, int antenna, int readerAddr);
 /** Reads the antenna byte into @p antenna and the reply's second data byte into @p antennaExtra. */
-QUENNET_API int Config_GetAntenna(QuennetHandle hCom, QuennetHandle sock, int* antenna, int* antennaExtra,
+QUENNET_API int QUENNET_CALL Config_GetAntenna(QuennetHandle hCom, QuennetHandle sock, int* antenna, int* antennaExtra,
                                   int readerAddr);
 /** Writes the single/fast tag mode byte. */
-QUENNET_API int Config_SetSingleFastTagMode(QuennetHandle hCom, QuennetHandle sock, int tagMode, int readerAddr);
+QUENNET_API int QUENNET_CALL Config_SetSingleFastTagMode(QuennetHandle hCom, QuennetHandle sock, int tagMode, int readerAddr);
 /** Reads the single/fast tag mode byte. */
-QUENNET_API int Config_GetSingleFastTagMode(QuennetHandle hCom, QuennetHandle sock, unsigned char* tagMode,
+QUENNET_API int QUENNET_CALL Config_GetSingleFastTagMode(QuennetHandle hCom, QuennetHandle sock, unsigned char* tagMode,
                                             int readerAddr);
 /** Writes the test mode byte. */
-QUENNET_API int Config_SetTestMode(QuennetHandle hCom, QuennetHandle sock, int testMode, int readerAddr);
+QUENNET_API int QUENNET_CALL Config_SetTestMode(QuennetHandle hCom, QuennetHandle sock, int testMode, int readerAddr);
 /** Writes the sensitivity: parameter memory address 111. */
-QUENNET_API int Activty_SetSensitivity(QuennetHandle hCom, QuennetHandle sock, int sensitivity, int readerAddr);
+QUENNET_API int QUENNET_CALL Activty_SetSensitivity(QuennetHandle hCom, QuennetHandle sock, int sensitivity, int readerAddr);
 /** Reads the sensitivity: parameter memory address 111. */
-QUENNET_API int Activty_GetSensitivity(QuennetHandle hCom, QuennetHandle sock, int* sensitivity, int readerAddr);
+QUENNET_API int QUENNET_CALL Activty_GetSensitivity(QuennetHandle hCom, QuennetHandle sock, int* sensitivity, int readerAddr);
 
 /* ---- I/O ports and clock ---- */
 
@@ -372,14 +390,14 @@ typedef struct hComSocket {
 } hComSocket;
 
 /** Writes @p ioValue to output port @p ioPort. */
-QUENNET_API int Config_SetOutPort(QuennetHandle hCom, QuennetHandle sock, int ioPort, int ioValue, int readerAddr);
+QUENNET_API int QUENNET_CALL Config_SetOutPort(QuennetHandle hCom, QuennetHandle sock, int ioPort, int ioValue, int readerAddr);
 /** Reads input port @p ioPort into @p ioValue. */
-QUENNET_API int Config_GetInPort(QuennetHandle hCom, QuennetHandle sock, int ioPort, unsigned char* ioValue,
+QUENNET_API int QUENNET_CALL Config_GetInPort(QuennetHandle hCom, QuennetHandle sock, int ioPort, unsigned char* ioValue,
                                  int readerAddr);
 /** Sets the reader's clock to @p time. */
-QUENNET_API int Config_SetReaderTime(QuennetHandle hCom, QuennetHandle sock, ReaderTime time, int readerAddr);
+QUENNET_API int QUENNET_CALL Config_SetReaderTime(QuennetHandle hCom, QuennetHandle sock, ReaderTime time, int readerAddr);
 /** Reads the reader's clock into @p time. */
-QUENNET_API int Config_GetReaderTime(QuennetHandle hCom, QuennetHandle sock, ReaderTime* time, int readerAddr);
+QUENNET_API int QUENNET_CALL Config_GetReaderTime(QuennetHandle hCom, QuennetHandle sock, ReaderTime* time, int readerAddr);
 
 /* ---- Tags ---- */
 
@@ -389,19 +407,19 @@ QUENNET_API int Config_GetReaderTime(QuennetHandle hCom, QuennetHandle sock, Rea
 #define QUENNET_MAX_TAG_WRITE 53
 
 /** Starts tag identification. */
-QUENNET_API int Activty_TagDiscern(QuennetHandle hCom, QuennetHandle sock, int readerAddr);
+QUENNET_API int QUENNET_CALL Activty_TagDiscern(QuennetHandle hCom, QuennetHandle sock, int readerAddr);
 /** Switches the RF field off. */
-QUENNET_API int Activty_CloseRF(QuennetHandle hCom, QuennetHandle sock, int readerAddr);
+QUENNET_API int QUENNET_CALL Activty_CloseRF(QuennetHandle hCom, QuennetHandle sock, int readerAddr);
 /** Sends the control code @p controlCode with the four @p accessBytes; the reply's five result
  *  bytes go to @p resultHead. */
-QUENNET_API int Activty_TagControl(QuennetHandle hCom, QuennetHandle sock, const unsigned char* accessBytes,
+QUENNET_API int QUENNET_CALL Activty_TagControl(QuennetHandle hCom, QuennetHandle sock, const unsigned char* accessBytes,
                                    int controlCode, unsigned char* resultHead, int readerAddr);
 /**
  * Reads @p dataLen bytes of tag memory at @p tagAddr. @p resultHead (5 + @p dataLen bytes)
  * receives the reply's five result bytes, then the data.
  * @return as every command; QUENNET_ERR_ARGUMENT when @p dataLen is outside 0 to 255.
  */
-QUENNET_API int Activty_TagRead(QuennetHandle hCom, QuennetHandle sock, const unsigned char* accessBytes,
+QUENNET_API int QUENNET_CALL Activty_TagRead(QuennetHandle hCom, QuennetHandle sock, const unsigned char* accessBytes,
                                 int tagAddr, int dataLen, unsigned char* resultHead, int readerAddr);
 /**
  * Writes @p dataLen bytes of @p tagData to tag memory at @p tagAddr; @p resultHead (5 bytes)
@@ -409,7 +427,7 @@ QUENNET_API int Activty_TagRead(QuennetHandle hCom, QuennetHandle sock, const un
  * @return as every command; QUENNET_ERR_ARGUMENT when @p dataLen is outside 0 to
  *         QUENNET_MAX_TAG_WRITE.
  */
-QUENNET_API int Activty_TagWrite(QuennetHandle hCom, QuennetHandle sock, const unsigned char* accessBytes,
+QUENNET_API int QUENNET_CALL Activty_TagWrite(QuennetHandle hCom, QuennetHandle sock, const unsigned char* accessBytes,
                                  int tagAddr, int dataLen, const unsigned char* tagData,
                                  unsigned char* resultHead, int readerAddr);
 /**
@@ -419,10 +437,10 @@ QUENNET_API int Activty_TagWrite(QuennetHandle hCom, QuennetHandle sock, const u
  * many. With a count of 0, @p records is not touched. @p records needs room for 255 records
  * unless the caller knows the reader reports fewer (one reply carries at most 22).
  */
-QUENNET_API int Activty_GetTagData(QuennetHandle hCom, QuennetHandle sock, unsigned char* records,
+QUENNET_API int QUENNET_CALL Activty_GetTagData(QuennetHandle hCom, QuennetHandle sock, unsigned char* records,
                                    int* recordCount, int readerAddr);
 /** Reads the reader's status byte. */
-QUENNET_API int Activty_GetReaderStatus(QuennetHandle hCom, QuennetHandle sock, unsigned char* readerStatus,
+QUENNET_API int QUENNET_CALL Activty_GetReaderStatus(QuennetHandle hCom, QuennetHandle sock, unsigned char* readerStatus,
                                         int readerAddr);
 
 /** @} */

@@ -1,5 +1,5 @@
-// The simulated reader on the wire: a TCP front end on 127.0.0.1 and a pseudo-terminal front
-// end, both answering from one ReaderModel, with fault injection, a record of every frame
+// The simulated reader on the wire: a TCP front end on 127.0.0.1 and a serial front end (a
+// pseudo-terminal; on Windows a relay connection), both answering from one ReaderModel, with fault injection, a record of every frame
 // received and an optional hex trace.
 //
 // Each TCP client gets a thread of its own; a client leaving ends only its own thread. The pty
@@ -30,6 +30,8 @@
 
 namespace quennet::sim {
 
+class ReaderCore;
+
 // Receives one trace line, without a line end: "rx 0A FF 02 22 D3" or "tx 0B FF 02 00 F4".
 using TraceSink = std::function<void(std::string_view line)>;
 
@@ -45,10 +47,19 @@ class Simulator {
   // already running.
   std::uint16_t start_tcp(std::uint16_t port = 0);
 
+#if defined(_WIN32)
+  // The serial side, over a TCP connection to 127.0.0.1:`port` where a relay holds the serial
+  // device and passes its bytes on both ways (Windows has no pseudo-terminal to hold one here).
+  // Served like the pty front end: a close fault sends its bytes and then stays silent.
+  // Throws std::system_error when the relay cannot be reached, std::logic_error when the
+  // serial side is already running.
+  void start_serial_relay(std::uint16_t port);
+#else
   // Opens a pseudo-terminal and returns the slave's path. With a `link_path`, also makes a
   // symbolic link there to the slave (an existing symbolic link is replaced; anything else
   // there is an error). Throws std::system_error or std::logic_error like start_tcp.
   std::string start_pty(const std::string& link_path = {});
+#endif
 
   // Ends both front ends. Idempotent; the simulator may be started again afterwards.
   void stop();
@@ -76,6 +87,10 @@ class Simulator {
 
  private:
   struct Impl;
+  // The reader behind the front ends of this platform's Impl.
+  ReaderCore& core();
+  const ReaderCore& core() const;
+
   std::unique_ptr<Impl> impl_;
 };
 
