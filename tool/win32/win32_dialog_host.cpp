@@ -60,6 +60,16 @@ bool is_button(int id) {
                              spec->kind == ControlKind::RadioButton);
 }
 
+// The About box closes with its button, Enter or Escape.
+INT_PTR CALLBACK about_box_proc(HWND box, UINT message, WPARAM wparam, LPARAM) {
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
+    ::EndDialog(box, LOWORD(wparam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
 bool is_address_control(int id) {
   const ControlSpec* spec = find_control(id);
   return spec != nullptr && spec->kind == ControlKind::IpAddress;
@@ -341,17 +351,7 @@ void Win32DialogHost::warn(const std::string& message) {
 
 void Win32DialogHost::run_about_box() {
   const DialogTemplate about = about_box_template();
-  ::DialogBoxIndirectParamW(
-      program(), about.get(), hwnd_,
-      [](HWND box, UINT message, WPARAM wparam, LPARAM) -> INT_PTR {
-        if (message == WM_INITDIALOG) return TRUE;
-        if (message == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
-          ::EndDialog(box, LOWORD(wparam));
-          return TRUE;
-        }
-        return FALSE;
-      },
-      0);
+  ::DialogBoxIndirectParamW(program(), about.get(), hwnd_, about_box_proc, 0);
 }
 
 void Win32DialogHost::end_dialog(DialogEnd how) {
