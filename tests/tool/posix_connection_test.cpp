@@ -13,7 +13,7 @@
 namespace velmora::testing_support {
 namespace {
 
-class Connection : public DialogFixture {
+class RefusedPort : public DialogFixture {
  protected:
   void SetUp() override {
     start_serial();
@@ -21,7 +21,7 @@ class Connection : public DialogFixture {
   }
 };
 
-TEST_F(Connection, APortThatRefusesItsSettingsIsClosedAgain) {
+TEST_F(RefusedPort, APortThatRefusesItsSettingsIsClosedAgain) {
   // A plain file opens like a device but has no line settings to read or write. The port list
   // does not offer it, so the test does.
   const fs::path not_a_port = root_.path() / "not-a-port";
