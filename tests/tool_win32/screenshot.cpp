@@ -2,6 +2,7 @@
 // bar included: velmora_win32_screenshot OUT.bmp (scripts/screenshot-windows makes it a PNG).
 // The clicks reach the controls as window messages, as a user's do.
 #include "control_table.h"
+#include "message_pump.h"
 #include "win32_dialog_host.h"
 
 #include <quennet/sim/simulator.h>
@@ -11,27 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using velmora::win32::Win32DialogHost;
 namespace id = velmora::id;
-
-// Handles the waiting messages for `duration`, so that everything is drawn.
-void pump_for(HWND dialog, std::chrono::milliseconds duration) {
-  const auto until = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < until) {
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (::IsDialogMessageW(dialog, &message)) continue;
-      ::TranslateMessage(&message);
-      ::DispatchMessageW(&message);
-    }
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
 
 bool save_window(HWND window, const char* path) {
   RECT rect;
@@ -88,7 +74,8 @@ int main(int argc, char** argv) {
   ::SendMessageW(item(id::kRead), BM_CLICK, 0, 0);
   // No control keeps the focus: no caret in the picture.
   ::SetFocus(item(id::kLog));
-  pump_for(dialog, std::chrono::milliseconds(500));
+  // Half a second of messages, so that everything is drawn.
+  velmora::win32::pump_until(dialog, [] { return false; }, std::chrono::milliseconds(500));
   if (!save_window(dialog, argv[1])) {
     std::fprintf(stderr, "could not save %s\n", argv[1]);
     return 1;

@@ -6,6 +6,7 @@
 // Runs in a wine prefix where COM23 is a registered serial port (desktop-run).
 #include "control_table.h"
 #include "dialog_template.h"
+#include "message_pump.h"
 #include "win32_dialog_host.h"
 
 #include <quennet/sim/simulator.h>
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,23 +24,6 @@ namespace {
 
 namespace qs = quennet::sim;
 using namespace std::chrono_literals;
-
-// Handles the messages that are waiting, as the dialog's own loop would, until `done` holds or
-// `timeout` passes; returns `done()`.
-bool pump_until(HWND dialog, const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (::IsDialogMessageW(dialog, &message)) continue;
-      ::TranslateMessage(&message);
-      ::DispatchMessageW(&message);
-    }
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-  return true;
-}
 
 std::wstring class_of(HWND window) {
   wchar_t name[64] = L"";
@@ -71,27 +54,21 @@ RECT dialog_units(HWND dialog, int x, int y, int width, int height) {
   return {place.left, place.top, place.left + size.left, place.top + size.top};
 }
 
-std::vector<std::string> list_entries(HWND list) {
+// The entries of a list box or of a combo box's list, by the control's own count and text
+// messages.
+std::vector<std::string> entries_of(HWND control, UINT count_message, UINT text_message) {
   std::vector<std::string> entries;
-  const auto count = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
+  const auto count = ::SendMessageW(control, count_message, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
     wchar_t entry[256] = L"";
-    ::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(entry));
+    ::SendMessageW(control, text_message, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(entry));
     entries.push_back(narrow(entry));
   }
   return entries;
 }
 
-std::vector<std::string> combo_entries(HWND combo) {
-  std::vector<std::string> entries;
-  const auto count = ::SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    wchar_t entry[256] = L"";
-    ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(entry));
-    entries.push_back(narrow(entry));
-  }
-  return entries;
-}
+std::vector<std::string> list_entries(HWND list) { return entries_of(list, LB_GETCOUNT, LB_GETTEXT); }
+std::vector<std::string> combo_entries(HWND combo) { return entries_of(combo, CB_GETCOUNT, CB_GETLBTEXT); }
 
 void set_address(HWND control, int b1, int b2, int b3, int b4) {
   ::SendMessageW(control, IPM_SETADDRESS, 0, MAKEIPADDRESS(b1, b2, b3, b4));
@@ -442,7 +419,7 @@ TEST_F(Win32Dialog, TcpSessionReadsSetsAndResetsTheSimulatedReader) {
 
   // Reset: the reader is told, and timer 1 closes the link at its next tick.
   click(id::kReset);
-  EXPECT_TRUE(pump_until(dialog, [&] { return text_of(item(id::kConnect)) == L"Connect"; }))
+  EXPECT_TRUE(pump_until(dialog, [&] { return text_of(item(id::kConnect)) == L"Connect"; }, 5s))
       << "the connection timer did not close the link after the reset";
   EXPECT_FALSE(::IsWindowEnabled(item(id::kRead)));
 }
