@@ -1,5 +1,6 @@
 // Renders the Windows dialog after a Read against a simulated reader to a 24-bit BMP, caption
-// bar included: velmora_win32_screenshot OUT.bmp (scripts/screenshot-windows makes it a PNG).
+// bar included, and then its About box (opened from the system menu) to a second one:
+// velmora_win32_screenshot DIALOG.bmp ABOUT.bmp (scripts/screenshot-windows makes them PNGs).
 // The clicks reach the controls as window messages, as a user's do.
 #include "control_table.h"
 #include "message_pump.h"
@@ -56,8 +57,8 @@ bool save_window(HWND window, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: velmora_win32_screenshot OUT.bmp\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: velmora_win32_screenshot DIALOG.bmp ABOUT.bmp\n");
     return 2;
   }
   quennet::sim::Simulator reader;
@@ -81,5 +82,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%s\n", argv[1]);
+
+  // The About box runs modally inside the system command: a thread timer saves and closes it.
+  static HWND main_dialog = dialog;
+  static const char* about_path = argv[2];
+  static bool about_saved = false;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR, DWORD) {
+    HWND about = ::GetLastActivePopup(main_dialog);
+    if (about == main_dialog) return;
+    about_saved = save_window(about, about_path);
+    ::SendMessageW(::GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
+  });
+  ::SendMessageW(dialog, WM_SYSCOMMAND, velmora::kAboutCommand, 0);
+  ::KillTimer(nullptr, timer);
+  if (!about_saved) {
+    std::fprintf(stderr, "could not save %s\n", argv[2]);
+    return 1;
+  }
+  std::printf("%s\n", argv[2]);
   return 0;
 }
