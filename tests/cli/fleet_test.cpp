@@ -3,7 +3,7 @@
 // per-reader settings with their read-back; the progress line only on a terminal.
 #include "program.h"
 
-#include "../support/closed_port.h"
+#include "../support/test_platform.h"
 
 #include <nlohmann/json.hpp>
 
