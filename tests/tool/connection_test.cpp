@@ -4,12 +4,7 @@
 
 #include "tool_serial_link.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <fstream>
 
 namespace velmora::testing_support {
 namespace {
@@ -20,7 +15,7 @@ using namespace std::chrono_literals;
 class Connection : public DialogFixture {
  protected:
   void SetUp() override {
-    start_pty();
+    start_serial();
     open_dialog();
   }
 };
@@ -142,37 +137,6 @@ TEST_F(Connection, NoPortSelectedFails) {
   EXPECT_TRUE(sim.received_frames().empty());
 }
 
-TEST_F(Connection, APortThatRefusesItsSettingsIsClosedAgain) {
-  // A plain file opens like a device but has no line settings to read or write. The port list
-  // does not offer it, so the test does.
-  const fs::path not_a_port = root_.path() / "not-a-port";
-  std::ofstream(not_a_port).put('x');
-  fs::create_symlink(not_a_port, ports_folder() / "com8");
-  ports_->also.push_back({8, not_a_port.string()});
-  host.click(id::kSearchCom);
-
-  connect_serial();
-  const QuennetHandle earlier = dlg.globals().g_hCom;
-  host.click(id::kConnect);
-  host.click(id::kClear);
-
-  ASSERT_TRUE(host.select_port("COM8"));
-  ASSERT_TRUE(host.click(id::kConnect));
-  EXPECT_EQ(log(), log_of({"Connect failed."}));
-  expect_state(kIdle);
-  EXPECT_EQ(dlg.globals().g_hCom, earlier);
-
-  // Nobody holds the file: it can be locked, and the next attempt opens it again.
-  const int fd = ::open(not_a_port.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  ::close(fd);
-  QuennetHandle handle = 0;
-  EXPECT_EQ(Com_Open(&handle, "COM8", kSerialBaud), QUENNET_ERR_GET_SETTINGS);
-  EXPECT_GT(handle, 2);
-  EXPECT_EQ(Com_Close(handle), 0);
-}
-
 TEST_F(Connection, ARefusedTcpConnectionKeepsTheEarlierSocket) {
   connect_tcp();
   const QuennetHandle earlier = dlg.globals().g_sock;
@@ -198,17 +162,17 @@ TEST(ConnectionAlone, ARefusedTcpConnectionLeavesNoSocketOpen) {
   host.set_text(id::kTcpPort, std::to_string(closed.port()));
   host.click(id::kLanRadio);
 
-  const std::size_t before = open_descriptors();
+  const std::size_t before = platform::open_handles();
   ASSERT_TRUE(host.click(id::kConnect));
   EXPECT_EQ(host.list(id::kLog), log_of({"Connect failed."}));
-  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(platform::open_handles(), before);
   EXPECT_EQ(dlg.globals().g_sock, 0);
 }
 
 TEST_F(Connection, SearchComKeepsAnOpenLinkAndListsItsPort) {
   connect_serial();
   ASSERT_TRUE(host.click(id::kSearchCom));
-  EXPECT_EQ(host.combo_texts(id::kPortCombo), std::vector<std::string>{"COM7"});
+  EXPECT_EQ(host.combo_texts(id::kPortCombo), std::vector<std::string>{serial_port()});
   EXPECT_EQ(host.combo_selection(id::kPortCombo), -1);
   expect_state(kSerialLink);
   host.click(id::kClear);

@@ -1,18 +1,17 @@
 #include "dialog_fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <random>
+#include <stdexcept>
 
 namespace velmora::testing_support {
 
 TempDir::TempDir() {
-  char pattern[] = "/tmp/velmora-test-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder");
-  path_ = pattern;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_ = fs::temp_directory_path() / ("velmora-test-" + std::to_string(random()));
+    if (fs::create_directory(path_)) return;
+  }
+  throw std::runtime_error("no temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -29,25 +28,19 @@ std::vector<std::string> log_of(std::initializer_list<std::string> lines) {
   return entries;
 }
 
-std::size_t open_descriptors() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
-  return count;
-}
-
 DialogFixture::DialogFixture() : dlg(host, ports_) {
   for (const fs::path& folder : {ports_folder(), dev_dir(), sys_dir()}) fs::create_directories(folder);
-  ::setenv("XDG_CONFIG_HOME", (root_.path() / "config").c_str(), 1);
+  platform::use_config_home(root_.path() / "config");
   host.attach(dlg);
 }
 
 DialogFixture::~DialogFixture() {
   if (host.text(id::kConnect) == "Disconnect") dlg.OnConnect();
   sim.stop();
-  ::unsetenv("XDG_CONFIG_HOME");
+  platform::restore_config_home();
 }
 
-void DialogFixture::start_pty() { sim.start_pty(com7().string()); }
+void DialogFixture::start_serial() { serial_port_ = platform::start_serial(sim, com7(), *ports_, serial_side_); }
 
 void DialogFixture::connect(Link link) {
   if (link == Link::Tcp) connect_tcp();
@@ -55,7 +48,7 @@ void DialogFixture::connect(Link link) {
 }
 
 void DialogFixture::connect_serial() {
-  ASSERT_TRUE(host.select_port("COM7"));
+  ASSERT_TRUE(host.select_port(serial_port_));
   host.click(id::kComRadio);
   ASSERT_TRUE(host.click(id::kConnect));
   ASSERT_EQ(host.text(id::kConnect), "Disconnect");

@@ -1,9 +1,11 @@
 // The dialog on a fake host with a simulated reader behind it, reachable over TCP on 127.0.0.1
-// and over a pty that the port list offers as COM7.
+// and over a serial port that the port list offers: on Linux a pty linked as COM7, on Windows
+// a COM port that the test's serial relay holds.
 //
-// The user's ports folder, the device folder and the kernel's tty folder are temporary
+// On Linux the user's ports folder, the device folder and the kernel's tty folder are temporary
 // folders of the test, and XDG_CONFIG_HOME points at the first, so the port list and the COM
-// name mapping see only what the test puts there.
+// name mapping see only what the test puts there. On Windows the port list has only what the
+// test adds: the relay's ports are not registered with the system.
 #pragma once
 
 #include "../support/test_platform.h"
@@ -29,7 +31,7 @@ namespace velmora::testing_support {
 
 namespace fs = std::filesystem;
 
-// A folder under /tmp, removed with everything in it at the end.
+// A folder of its own in the temporary folder, removed with everything in it at the end.
 class TempDir {
  public:
   TempDir();
@@ -47,8 +49,6 @@ using quennet::testing_support::ClosedPort;
 // The log entries that these lines make: each line followed by an empty entry.
 std::vector<std::string> log_of(std::initializer_list<std::string> lines);
 
-// The descriptors this process holds open.
-std::size_t open_descriptors();
 
 // How the dialog shows a state of its link.
 struct LinkState {
@@ -74,19 +74,38 @@ inline std::string link_name(const testing::TestParamInfo<Link>& info) {
   return quennet::testing_support::link_name(info.param);
 }
 
-// The machine's port listing over the test's folders, plus entries a test adds.
+// The machine's port listing as the test sees it (if any), plus entries a test adds.
 class TestPorts final : public PortLister {
  public:
-  explicit TestPorts(quennet::os::posix::PortPlaces places) : machine_(std::move(places)) {}
+  explicit TestPorts(std::shared_ptr<const PortLister> machine) : machine_(std::move(machine)) {}
   void list(std::vector<PortFound>& list) const override {
-    machine_.list(list);
+    if (machine_) machine_->list(list);
     list.insert(list.end(), also.begin(), also.end());
   }
   std::vector<PortFound> also;
 
  private:
-  PlacesPortLister machine_;
+  std::shared_ptr<const PortLister> machine_;
 };
+
+// What the dialog's tests need of the platform: posix_dialog_platform.cpp or
+// win32_dialog_platform.cpp, chosen by the build.
+namespace platform {
+// The machine's port listing over the test's folders (Linux), or none (Windows).
+std::shared_ptr<const PortLister> machine_ports(const quennet::os::posix::PortPlaces& places);
+// Starts the serial side of `sim` as a port that `ports` lists, and returns the COM name the
+// dialog connects to. Linux: the simulator's pty, linked as `com7_link`; Windows: a port of the
+// relay, held by `side`.
+std::string start_serial(quennet::sim::Simulator& sim, const fs::path& com7_link, TestPorts& ports,
+                         std::unique_ptr<quennet::testing_support::SerialSide>& side);
+// Lists the serial port once more under COM`number` (Linux: another link to it).
+void add_second_name(const std::string& serial_port, int number, const fs::path& ports_folder, TestPorts& ports);
+// Points the library's port mapping at the test's ports folder (Linux), or nothing; and back.
+void use_config_home(const fs::path& folder);
+void restore_config_home();
+// The descriptors (Linux) or handles (Windows) this process holds open.
+std::size_t open_handles();
+}  // namespace platform
 
 class DialogFixture : public testing::Test {
  protected:
@@ -99,11 +118,13 @@ class DialogFixture : public testing::Test {
   fs::path dev_dir() const { return root_.path() / "dev"; }
   fs::path sys_dir() const { return root_.path() / "sys"; }
   quennet::os::posix::PortPlaces places() const { return {ports_folder(), dev_dir(), sys_dir(), "/proc/tty/drivers"}; }
-  // The machine's port listing over the folders above.
-  std::shared_ptr<const PortLister> ports() const { return std::make_shared<PlacesPortLister>(places()); }
+  // The port listing of the dialog under test, for another dialog to share.
+  std::shared_ptr<const PortLister> ports() const { return ports_; }
 
-  // Starts the simulator's pty as COM7 (before the dialog opens, so the list has it).
-  void start_pty();
+  // Starts the simulator's serial side (before the dialog opens, so the list has it).
+  void start_serial();
+  // The COM name of the simulator's serial side: COM7 on Linux.
+  const std::string& serial_port() const { return serial_port_; }
   // The dialog's start.
   void open_dialog() { dlg.OnInitDialog(); }
 
@@ -120,11 +141,13 @@ class DialogFixture : public testing::Test {
   std::vector<std::vector<std::uint8_t>> frames(std::uint8_t code) const;
 
   TempDir root_;
-  std::shared_ptr<TestPorts> ports_ = std::make_shared<TestPorts>(places());
+  std::shared_ptr<TestPorts> ports_ = std::make_shared<TestPorts>(platform::machine_ports(places()));
   quennet::sim::Simulator sim;
   FakeHost host;
   CVelmoraDlg dlg;
   std::optional<std::uint16_t> tcp_port_;
+  std::unique_ptr<quennet::testing_support::SerialSide> serial_side_;
+  std::string serial_port_;
 };
 
 }  // namespace velmora::testing_support

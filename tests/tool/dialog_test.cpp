@@ -3,14 +3,16 @@
 
 #include "tool_serial_link.h"
 
+#include <algorithm>
+
 namespace velmora::testing_support {
 namespace {
 
 class Dialog : public DialogFixture {
  protected:
   void SetUp() override {
-    start_pty();
-    fs::create_symlink(com7(), ports_folder() / "com10");
+    start_serial();
+    platform::add_second_name(serial_port(), 6, ports_folder(), *ports_);
     open_dialog();
   }
 };
@@ -23,7 +25,10 @@ TEST_F(Dialog, StartState) {
   expect_state(kIdle);
   EXPECT_FALSE(host.timer(kConnectionTimer).running);
   EXPECT_TRUE(log().empty());
-  EXPECT_EQ(host.combo_texts(id::kPortCombo), (std::vector<std::string>{"COM10", "COM7"}));
+  // Sorted as text: on Windows the serial port is COM10 or above, which sorts before COM6.
+  std::vector<std::string> ports{"COM6", serial_port()};
+  std::sort(ports.begin(), ports.end());
+  EXPECT_EQ(host.combo_texts(id::kPortCombo), ports);
   EXPECT_EQ(host.combo_selection(id::kPortCombo), -1);
   EXPECT_FALSE(host.visible(id::kSerialCheck));
   EXPECT_FALSE(host.visible(id::kLanCheck));
@@ -153,8 +158,10 @@ TEST_F(Dialog, CloseLeavesAnOpenLinkOpen) {
   dlg.OnClose();
   EXPECT_EQ(host.end(), DialogEnd::Cancelled);
   expect_state(kSerialLink);
+  if (quennet::testing_support::running_under_wine())
+    GTEST_SKIP() << "wine lets a COM port held without sharing be opened again";
   QuennetHandle again = 0;
-  EXPECT_EQ(Com_Open(&again, "COM7", kSerialBaud), QUENNET_ERR_OPEN);
+  EXPECT_EQ(Com_Open(&again, serial_port().c_str(), kSerialBaud), QUENNET_ERR_OPEN);
 }
 
 TEST_F(Dialog, AboutBoxRunsForSystemCommands16To31) {

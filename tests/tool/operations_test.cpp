@@ -108,7 +108,7 @@ class Settings : public DialogFixture {
 class Operations : public Settings, public testing::WithParamInterface<Link> {
  protected:
   void SetUp() override {
-    start_pty();
+    start_serial();
     open_dialog();
     connect(GetParam());
     ASSERT_FALSE(HasFatalFailure());
@@ -194,7 +194,7 @@ TEST_P(Operations, AFailedBlockReadBlanksTheAddressesOnlyOverSerial) {
 class Timeouts : public Settings {
  protected:
   void open(Link link) {
-    start_pty();
+    start_serial();
     open_dialog();
     connect(link);
     read_settings();

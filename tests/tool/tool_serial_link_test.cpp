@@ -1,4 +1,4 @@
-// The tool's own serial link and its six commands, against the simulator's pty.
+// The tool's own serial link and its six commands, against the simulator's serial side.
 #include "dialog_fixture.h"
 
 #include "tool_serial_link.h"
@@ -17,8 +17,8 @@ using namespace std::chrono_literals;
 class ToolSerialLink : public testing::Test {
  protected:
   void SetUp() override {
-    const std::string path = sim_.start_pty();
-    ASSERT_EQ(Com_Open(&hCom_, path.c_str(), kSerialBaud), QUENNET_OK);
+    serial_ = std::make_unique<quennet::testing_support::SerialSide>(sim_);
+    ASSERT_EQ(Com_Open(&hCom_, serial_->port().c_str(), kSerialBaud), QUENNET_OK);
     ASSERT_GT(hCom_, 2);
   }
   void TearDown() override {
@@ -28,6 +28,7 @@ class ToolSerialLink : public testing::Test {
   }
 
   qs::Simulator sim_;
+  std::unique_ptr<quennet::testing_support::SerialSide> serial_;
   QuennetHandle hCom_ = 0;
 };
 
