@@ -7,6 +7,7 @@
 #include "report.h"
 
 #include <CLI/CLI.hpp>
+#include <quennet/quennet_version.h>
 
 #include <cstdio>
 #include <deque>
@@ -196,6 +197,8 @@ int run(int argc, char** argv) {
   CLI::App app(kDescription, "quennet");
   app.footer(kFooter);
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("quennet ") + QUENNET_VERSION_STRING,
+                       "print the program's version and exit");
   app.add_option("--reader", options.reader, "the reader: tcp:IP[:PORT] or serial:PORT[@BAUD]")->type_name("READER");
   app.add_option("--addr", options.addr, "the reader address byte (255 reaches any reader)")
       ->type_name("N")
@@ -236,6 +239,8 @@ int run(int argc, char** argv) {
     return app.exit(help);
   } catch (const CLI::CallForAllHelp& help) {
     return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
   } catch (const CLI::ParseError& error) {
     // A word that is no command leaves the parser asking for one: name the word instead.
     const std::vector<std::string> left = app.remaining();

@@ -21,6 +21,8 @@
 
 #include <stdint.h>
 
+#include <quennet/quennet_version.h>
+
 #if defined(_WIN32)
 #  if defined(QUENNET_BUILDING)
 #    define QUENNET_API __declspec(dllexport)
