@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <stdexcept>
 #include <string>
@@ -40,7 +41,7 @@ using SteadyClock = std::chrono::steady_clock;
 // As the single simulator's: a frame started and then left idle this long is dropped.
 constexpr std::chrono::milliseconds kPartialFrameIdle{1000};
 // Tries at finding a free run of ports when the kernel picks the first.
-constexpr int kPortRunAttempts = 20;
+constexpr int kPortRunAttempts = 100;
 
 // epoll keys: connections count up from 1; listeners and the wake-up have the top bit set.
 constexpr std::uint64_t kListenerKey = std::uint64_t{1} << 63;
@@ -315,25 +316,27 @@ std::uint16_t ReaderFleet::start(std::uint16_t first_port) {
     impl.listeners.clear();
   };
   try {
-    for (int attempt = 0; impl.listeners.size() < count; ++attempt) {
-      if (first_port != 0) {
-        for (std::size_t i = 0; i < count; ++i) {
-          impl.listeners.push_back(listen_on(static_cast<std::uint16_t>(first_port + i)));
-        }
-        break;
-      }
-      // The kernel picks the first port; the rest must be free after it, or start over.
-      const int first = listen_on(0);
-      impl.listeners.push_back(first);
-      const std::uint16_t base = bound_port(first);
+    // Without a first port the kernel picks one, and the run goes on upwards from it; a port
+    // taken on the way starts the run again just above it.
+    std::optional<std::size_t> base;
+    if (first_port != 0) base = first_port;
+    for (int attempt = 0; impl.listeners.size() < count;) {
       try {
-        if (std::size_t{base} + count - 1 > 65535) throw std::system_error(EADDRINUSE, std::generic_category());
-        for (std::size_t i = 1; i < count; ++i) {
-          impl.listeners.push_back(listen_on(static_cast<std::uint16_t>(base + i)));
+        if (!base) {
+          impl.listeners.push_back(listen_on(0));
+          base = bound_port(impl.listeners.back());
+        }
+        while (impl.listeners.size() < count) {
+          const std::size_t port = *base + impl.listeners.size();
+          if (port > 65535) throw std::system_error(EADDRINUSE, std::generic_category(), "no free run of ports");
+          impl.listeners.push_back(listen_on(static_cast<std::uint16_t>(port)));
         }
       } catch (const std::system_error&) {
+        const std::size_t taken = *base + impl.listeners.size();
         close_listeners();
-        if (attempt + 1 >= kPortRunAttempts) throw;
+        if (first_port != 0 || ++attempt >= kPortRunAttempts) throw;
+        base.reset();
+        if (taken + count < 65535) base = taken + 1;
       }
     }
     impl.first_port = bound_port(impl.listeners.front());
