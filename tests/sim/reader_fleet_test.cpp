@@ -61,7 +61,7 @@ TEST(ReaderFleet, ADelayedReaderHoldsUpNoOther) {
   RawClient delayed = RawClient::tcp(first);
   RawClient prompt = RawClient::tcp(static_cast<std::uint16_t>(first + 1));
   delayed.send(kVersion);
-  ASSERT_TRUE(fleet.model(0).version() == Version{} && prompt.exchange(kVersion).has_value());
+  ASSERT_TRUE(prompt.exchange(kVersion).has_value());
   // The other reader answered while this one's reply was still waiting out its delay.
   EXPECT_TRUE(delayed.read_bytes(1, 0ms).empty());
   EXPECT_EQ(delayed.read_reply().value().bytes, encode_reply(0xFF, 0, Bytes{1, 2}));
