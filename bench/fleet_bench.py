@@ -55,7 +55,7 @@ class Simulator:
 
 
 def run(args, expect_ok):
-    """Runs one process; returns (wall seconds, peak RSS in KiB, exit status)."""
+    """Runs one process; returns (wall seconds, peak RSS in KiB, CPU seconds)."""
     start = time.monotonic()
     process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
@@ -64,7 +64,7 @@ def run(args, expect_ok):
     if (process.returncode == 0) != expect_ok:
         raise RuntimeError(f"{' '.join(map(str, args))}: exit status {process.returncode}, "
                            f"expected {'0' if expect_ok else 'a failure'}")
-    return wall, usage.ru_maxrss, process.returncode
+    return wall, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
 def inventory(directory, name, ports):
@@ -118,11 +118,13 @@ def main():
             }
             walls = {key: [] for key in commands}
             rss = {key: 0 for key in commands}
+            cpu = {key: [] for key in commands}
             exchanges = []
             for _ in range(options.runs):
                 for key, (args, expect_ok) in commands.items():
-                    wall, peak, _ = run(args, expect_ok)
+                    wall, peak, seconds = run(args, expect_ok)
                     walls[key].append(wall)
+                    cpu[key].append(seconds)
                     rss[key] = max(rss[key], peak)
                 out = subprocess.run([exchange, str(answering.ports[0]), "20"], check=True,
                                      capture_output=True, text=True).stdout
@@ -156,6 +158,10 @@ def main():
         silent_bound(bound_all), "≤ bound")
     row(f"the same, 1 in {SILENT_EVERY} silent, --jobs {jobs_few}", t["few-silent"],
         f"(1.1 × {rounds} × one + 2 s) × 1.1", silent_bound(bound_few), "≤ bound")
+    rows.append((f"CPU time of quennet (user + sys), --jobs {n}", f"{median(cpu['all']) * 1e3:.1f} ms", "—", "—",
+                 "—", "floor"))
+    rows.append(("CPU time of quennet (user + sys), one reader", f"{median(cpu['one']) * 1e3:.1f} ms", "—", "—", "—",
+                 "floor"))
     peak = max(rss["all"], rss["few"], rss["all-silent"], rss["few-silent"])
     rows.append((f"peak RSS of quennet, {n} readers", f"{peak / 1024:.1f} MiB", "—", "—", "≤ 64 MiB",
                  "pass" if peak <= RSS_LIMIT_KIB else "MISS"))
