@@ -14,6 +14,11 @@ namespace {
 
 constexpr double kMaxRatio = 1.05;
 constexpr double kMaxInstructions = 2000;
+// Pause, look for late bytes, send, one receive (the pause and the look are one call on POSIX,
+// the receive a wait and a read: four either way).
+constexpr double kMaxSystemCalls = 4;
+// The library against bare peers, beside the bare links, at the most links.
+constexpr double kMaxOnBarePeersRatio = 1.10;
 
 // The time-outs as quennet.h documents them, and the field tool's serial time-out
 // (3 header bytes x 2000 ms + 2000 ms).
@@ -42,11 +47,11 @@ Row not_run(std::string figure, std::string target) {
 
 // A time against a floor time; `lowest` is the smallest ratio that passes.
 Row ratio_row(std::string figure, const Result* measured, std::optional<double> floor_seconds,
-              std::string floor_text, double lowest = 0) {
-  const std::string target = lowest > 0 ? format("%.2f to %.2f", lowest, kMaxRatio) : format("≤ %.2f", kMaxRatio);
+              std::string floor_text, double lowest = 0, double highest = kMaxRatio) {
+  const std::string target = lowest > 0 ? format("%.2f to %.2f", lowest, highest) : format("≤ %.2f", highest);
   if (measured == nullptr || !floor_seconds) return not_run(std::move(figure), target);
   const double ratio = measured->seconds / *floor_seconds;
-  const bool pass = ratio <= kMaxRatio && ratio >= lowest;
+  const bool pass = ratio <= highest && ratio >= lowest;
   return {std::move(figure), ms(measured->seconds), floor_text + " = " + ms(*floor_seconds),
           format("%.3f", ratio), target, pass ? "pass" : "MISS"};
 }
@@ -71,9 +76,17 @@ Row instructions_row(std::string figure, std::optional<double> per_exchange) {
           *per_exchange < kMaxInstructions ? "pass" : "MISS"};
 }
 
+Row system_calls_row(std::string figure, std::optional<double> per_exchange, bool is_floor) {
+  const std::string target = is_floor ? "—" : format("≤ %.0f", kMaxSystemCalls);
+  if (!per_exchange) return {std::move(figure), "—", "—", "—", target, "not counted"};
+  const char* verdict = is_floor ? "floor" : *per_exchange <= kMaxSystemCalls ? "pass" : "MISS";
+  return {std::move(figure), format("%.2f", *per_exchange), "—", "—", target, verdict};
+}
+
 }  // namespace
 
-std::vector<Row> figure_rows(const Results& results, const Instructions& instructions, bool heap_counted) {
+std::vector<Row> figure_rows(const Results& results, const Instructions& instructions, const SystemCalls& calls,
+                             bool heap_counted) {
   const Result* sleep = find(results, name::kSleep);
   const Result* loopback = find(results, name::kLoopbackRoundTrip);
   const Result* pty = find(results, name::kPtyRoundTrip);
@@ -130,7 +143,7 @@ std::vector<Row> figure_rows(const Results& results, const Instructions& instruc
   if (bare_most) bare_most_seconds = bare_most->seconds;
   rows.push_back(ratio_row(format("%d links, the library on bare peers (13 exchanges each)", most),
                            at(name::kManyLinksOnBarePeers, most), bare_most_seconds,
-                           format("%d bare links", most)));
+                           format("%d bare links", most), 0, kMaxOnBarePeersRatio));
 
   rows.push_back(heap_row("heap allocations per exchange: TCP", find(results, name::kExchangeTcp), heap_counted));
   rows.push_back(heap_row("heap allocations per exchange: pty", find(results, name::kExchangePty), heap_counted));
@@ -140,6 +153,10 @@ std::vector<Row> figure_rows(const Results& results, const Instructions& instruc
   rows.push_back(instructions_row("library instructions per exchange: TCP", instructions.tcp));
   rows.push_back(instructions_row("library instructions per exchange: pty", instructions.pty));
   rows.push_back(instructions_row("library instructions per exchange: settings read", instructions.settings));
+
+  rows.push_back(system_calls_row("system calls per exchange: bare (sleep + round trip)", calls.bare, true));
+  rows.push_back(system_calls_row("system calls per exchange: TCP, to the simulator", calls.tcp, false));
+  rows.push_back(system_calls_row("system calls per exchange: TCP, to a bare peer", calls.library_on_bare, false));
   return rows;
 }
 

@@ -24,6 +24,13 @@ struct Instructions {
   std::optional<double> settings;
 };
 
+// System calls per exchange on the calling thread, counted under strace (scripts/bench).
+struct SystemCalls {
+  std::optional<double> tcp;              // the library to the simulator
+  std::optional<double> bare;             // a bare exchange: 5 ms sleep and a round trip
+  std::optional<double> library_on_bare;  // the library to a bare peer
+};
+
 struct Row {
   std::string figure;
   std::string measured;
@@ -33,7 +40,8 @@ struct Row {
   std::string verdict;  // pass, MISS, floor, not run, not counted
 };
 
-std::vector<Row> figure_rows(const Results& results, const Instructions& instructions, bool heap_counted);
+std::vector<Row> figure_rows(const Results& results, const Instructions& instructions, const SystemCalls& calls,
+                             bool heap_counted);
 
 std::string markdown_table(const std::vector<Row>& rows);
 

@@ -1,12 +1,19 @@
 // quennet_bench_instructions: a fixed number of library calls against a simulated reader, for
-// counting the library's own instructions under callgrind (bench/instructions.sh).
+// counting the library's own instructions under callgrind (bench/instructions.sh) and its
+// system calls under strace (bench/syscalls.sh).
 //
-//   quennet_bench_instructions tcp|pty|settings COUNT
+//   quennet_bench_instructions tcp|pty|settings|bare|library-on-bare COUNT
 //
 // tcp and pty make COUNT Config_GetLocatorVersion calls over that link; settings makes COUNT
-// settings reads over TCP. Prints "exchanges N" (N: exchanges made) and exits 0, or exits 1 on
+// settings reads over TCP. bare makes COUNT bare exchanges (a 5 ms sleep and a loopback round
+// trip, no library) against a bare peer, library-on-bare COUNT Config_GetLocatorVersion calls
+// against the same peer. Prints "exchanges N" (N: exchanges made) and exits 0, or exits 1 on
 // the first failed call.
+#include "bare_peers.h"
 #include "simulated_link.h"
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +24,7 @@ namespace {
 using namespace quennet::bench;
 
 int usage() {
-  std::fprintf(stderr, "usage: quennet_bench_instructions tcp|pty|settings COUNT\n");
+  std::fprintf(stderr, "usage: quennet_bench_instructions tcp|pty|settings|bare|library-on-bare COUNT\n");
   return 2;
 }
 
@@ -54,6 +61,20 @@ int main(int argc, char** argv) {
       unsigned char minor = 0;
       const int result = Config_GetLocatorVersion(reader.hCom(), 0, &major, &minor, 255);
       if (result != QUENNET_OK) return failed("Config_GetLocatorVersion", result);
+      ++exchanges;
+    }
+  } else if (mode == "bare" || mode == "library-on-bare") {
+    BarePeer peer(BarePeer::Kind::Tcp);
+    for (long i = 0; i < count; ++i) {
+      if (mode == "bare") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!peer.round_trip()) return failed("bare round trip", QUENNET_ERR_RECEIVE);
+      } else {
+        unsigned char major = 0;
+        unsigned char minor = 0;
+        const int result = Config_GetLocatorVersion(0, peer.client(), &major, &minor, 255);
+        if (result != QUENNET_OK) return failed("Config_GetLocatorVersion", result);
+      }
       ++exchanges;
     }
   } else {

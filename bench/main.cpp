@@ -1,9 +1,11 @@
 // quennet_bench: runs the benchmarks, then prints the table of figures against their floors.
 //
-//   quennet_bench [--table_out=FILE] [--instructions=tcp:N,pty:N,settings:N] [benchmark flags]
+//   quennet_bench [--table_out=FILE] [--instructions=tcp:N,pty:N,settings:N]
+//                 [--syscalls=tcp:N,bare:N,library-on-bare:N] [benchmark flags]
 //
 // --instructions takes the library's instructions per exchange counted under callgrind
-// (bench/instructions.sh), so that they appear in the same table. The exit status is 1 when a
+// (bench/instructions.sh), --syscalls the system calls per exchange counted under strace
+// (bench/syscalls.sh), so that they appear in the same table. The exit status is 1 when a
 // benchmark failed (a library call did not succeed), 0 otherwise, whether or not the figures
 // meet their targets.
 #include "figures.h"
@@ -11,6 +13,11 @@
 #include "link_bench.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
+#include <utility>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -58,7 +65,9 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   std::vector<std::string> failures_;
 };
 
-bool parse_instructions(std::string_view text, Instructions& out) {
+// "key:N,key:N" into the fields named by `keys`; false on anything else.
+bool parse_counts(std::string_view text,
+                  std::initializer_list<std::pair<std::string_view, std::optional<double>*>> keys) {
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
     const std::string_view item = text.substr(0, comma);
@@ -69,16 +78,9 @@ bool parse_instructions(std::string_view text, Instructions& out) {
     char* end = nullptr;
     const double number = std::strtod(value.c_str(), &end);
     if (value.empty() || *end != '\0') return false;
-    const std::string_view link = item.substr(0, colon);
-    if (link == "tcp") {
-      out.tcp = number;
-    } else if (link == "pty") {
-      out.pty = number;
-    } else if (link == "settings") {
-      out.settings = number;
-    } else {
-      return false;
-    }
+    const auto key = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.first == item.substr(0, colon); });
+    if (key == keys.end()) return false;
+    *key->second = number;
   }
   return true;
 }
@@ -100,14 +102,22 @@ int main(int argc, char** argv) {
 
   std::string table_out;
   Instructions instructions;
+  SystemCalls calls;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.starts_with("--table_out=")) {
       table_out = arg.substr(std::strlen("--table_out="));
     } else if (arg.starts_with("--instructions=")) {
-      if (!parse_instructions(arg.substr(std::strlen("--instructions=")), instructions)) {
+      if (!parse_counts(arg.substr(std::strlen("--instructions=")),
+                        {{"tcp", &instructions.tcp}, {"pty", &instructions.pty}, {"settings", &instructions.settings}})) {
         std::fprintf(stderr, "quennet_bench: --instructions takes tcp:N,pty:N,settings:N\n");
+        return 2;
+      }
+    } else if (arg.starts_with("--syscalls=")) {
+      if (!parse_counts(arg.substr(std::strlen("--syscalls=")),
+                        {{"tcp", &calls.tcp}, {"bare", &calls.bare}, {"library-on-bare", &calls.library_on_bare}})) {
+        std::fprintf(stderr, "quennet_bench: --syscalls takes tcp:N,bare:N,library-on-bare:N\n");
         return 2;
       }
     } else {
@@ -131,7 +141,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   const std::string table =
-      markdown_table(figure_rows(reporter.results(), instructions, heap::counting_available()));
+      markdown_table(figure_rows(reporter.results(), instructions, calls, heap::counting_available()));
   std::cout << '\n' << table << std::flush;
   if (!table_out.empty()) {
     std::ofstream file(table_out);

@@ -102,9 +102,17 @@ class Call {
   std::uint8_t arg(std::size_t i) const { return args_[i]; }
   const char* name() const { return name_; }
 
+  // What the last exchange took as its reply. The serial link reads no further than the reply;
+  // a TCP receive takes whatever has arrived and drops what came after the reply (late bytes)
+  // with it, so the reply is the front of what was received: the header, then the length it
+  // announces unless the header already failed.
   LastReply last_reply() const {
     const WireRecord& record = wire_record();
-    return {stream_.subspan(record.exchange_start, record.handed_out - record.exchange_start)};
+    std::span<const std::uint8_t> received =
+        stream_.subspan(record.exchange_start, record.handed_out - record.exchange_start);
+    std::size_t reply = std::min<std::size_t>(received.size(), 3);
+    if (reply == 3 && received[0] == 0x0B && received[2] >= 2) reply = 3u + received[2];
+    return {received.first(std::min(received.size(), reply))};
   }
 
   void require(bool holds, const char* what) const {

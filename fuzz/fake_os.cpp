@@ -76,7 +76,7 @@ long tcp_send(Handle sock, const std::uint8_t*, std::size_t size) {
   return static_cast<long>(size);
 }
 
-void tcp_discard_input(Handle sock) { fuzz::note_handle(sock); }
+void tcp_pause_discarding_input(Handle sock, milliseconds) { fuzz::note_handle(sock); }
 
 Receive tcp_receive_some(Handle sock, std::uint8_t* data, std::size_t size, Clock::time_point,
                          std::size_t* received) {

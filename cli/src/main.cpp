@@ -9,11 +9,13 @@
 #include <CLI/CLI.hpp>
 #include <quennet/quennet_version.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 namespace quennet::cli {
 namespace {
@@ -231,7 +233,12 @@ int run(int argc, char** argv) {
       "One line (or JSON object) per reader as each finishes, then a summary; a progress line\n"
       "when standard output is a terminal. Exit status 0 when every reader succeeded, else 1.\n\n"
       "Example:\n  quennet fleet --inventory readers.csv --jobs 64 settings get");
-  declare_commands(*fleet, "quennet fleet --inventory readers.csv", args, fleet_leaves);
+  // The fleet's copy of the command table is half of what declaring costs at start-up (and
+  // as much again in tearing it down): it is declared only where the command line can reach
+  // it: a command line with the word `fleet`.
+  if (std::find(argv + 1, argv + argc, std::string_view("fleet")) != argv + argc) {
+    declare_commands(*fleet, "quennet fleet --inventory readers.csv", args, fleet_leaves);
+  }
 
   try {
     app.parse(argc, argv);

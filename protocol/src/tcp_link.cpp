@@ -3,20 +3,29 @@
 // A reply is gathered whole (header, then the length it announces) within one receive
 // time-out, and whatever a timed-out exchange left on the socket is dropped before the next
 // send: a late reply is never taken for the answer to the next command.
+//
+// The common exchange is four system calls: the pause (which is also the look for late
+// bytes), the send, and one wait and one receive that takes the whole reply. Each receive
+// takes whatever has arrived, so bytes that came after the reply in the same receive are
+// dropped with it, as the next exchange would have dropped them.
 #include "tcp_link.h"
 
 #include "os/os.h"
 
+#include <algorithm>
+#include <array>
+
 namespace quennet::tcp {
 namespace {
 
-int receive_reply(QuennetHandle sock, frame::ReplyBuffer reply) {
+// Receives until `want` bytes are in, `want` growing to the size the length byte announces;
+// `have` may end past `want` (bytes after the reply) or short of it (a failure).
+int gather_reply(QuennetHandle sock, std::span<std::uint8_t, frame::kMaxFrameSize> arrived, std::size_t& have,
+                 std::size_t& want) {
   const auto deadline = os::Clock::now() + kSendReceiveTimeout;
-  std::size_t have = 0;
-  std::size_t want = frame::kReplyHeadSize;
   while (have < want) {
     std::size_t got = 0;
-    switch (os::tcp_receive_some(sock, &reply[have], want - have, deadline, &got)) {
+    switch (os::tcp_receive_some(sock, &arrived[have], arrived.size() - have, deadline, &got)) {
       case os::Receive::Data:
         break;
       case os::Receive::TimedOut:
@@ -25,22 +34,32 @@ int receive_reply(QuennetHandle sock, frame::ReplyBuffer reply) {
       case os::Receive::Failed:
         return QUENNET_ERR_RECEIVE;
     }
-    if (have == 0 && reply[frame::kHeaderAt] != frame::kReplyHeader) return QUENNET_ERR_REPLY;
     have += got;
+    if (arrived[frame::kHeaderAt] != frame::kReplyHeader) return QUENNET_ERR_REPLY;
     if (have >= frame::kReplyHeadSize) {
-      if (reply[frame::kLengthAt] < frame::kMinReplyLength) return QUENNET_ERR_REPLY;
-      want = frame::reply_size(reply[frame::kLengthAt]);
+      if (arrived[frame::kLengthAt] < frame::kMinReplyLength) return QUENNET_ERR_REPLY;
+      want = frame::reply_size(arrived[frame::kLengthAt]);
     }
   }
-  return reply[frame::kStatusAt] == 0 ? QUENNET_OK : QUENNET_ERR_REPLY;
+  return arrived[frame::kStatusAt] == 0 ? QUENNET_OK : QUENNET_ERR_REPLY;
+}
+
+// Gathers into a buffer of its own, room for the longest reply, and hands the caller the
+// reply's bytes only: the caller's bytes past the reply keep their contents.
+int receive_reply(QuennetHandle sock, frame::ReplyBuffer reply) {
+  std::array<std::uint8_t, frame::kMaxFrameSize> arrived;
+  std::size_t have = 0;
+  std::size_t want = frame::kReplyHeadSize;
+  const int result = gather_reply(sock, arrived, have, want);
+  std::copy_n(arrived.begin(), std::min(have, want), reply.begin());
+  return result;
 }
 
 }  // namespace
 
 int exchange(QuennetHandle sock, std::span<std::uint8_t> frame, frame::ReplyBuffer reply) {
-  os::pause(kPauseBeforeSend);
   frame::fill_checksum(frame);
-  os::tcp_discard_input(sock);
+  os::tcp_pause_discarding_input(sock, kPauseBeforeSend);
   if (os::tcp_send(sock, frame.data(), frame.size()) <= 0) return QUENNET_ERR_SEND;
   if (frame[frame::kCodeAt] == frame::kNoReplyCode) return QUENNET_OK;
   return receive_reply(sock, reply);

@@ -1,4 +1,5 @@
 // quennet-sim: the simulated reader as a program, for demos and for trying a host by hand.
+#include <quennet/sim/reader_fleet.h>
 #include <quennet/sim/simulator.h>
 
 #include <csignal>
@@ -21,8 +22,16 @@ A simulated RFID reader answering command frames over TCP on 127.0.0.1 and/or a
 pseudo-terminal.
 
   --tcp [PORT]           listen on 127.0.0.1:PORT (none or 0: the kernel picks one)
+  --readers N            N readers, each with its own memory, on N consecutive
+                         ports from the --tcp PORT (none or 0: a free run of
+                         ports), all served by one thread; not with --pty
+  --fault-every K        with --readers: the --fault rules apply to one reader
+                         in K (the first, the (K+1)th, ...), the others answer
   --pty [LINK]           open a pseudo-terminal; with LINK, also make a symbolic
                          link there to its slave (removed on exit)
+  --empty-field          start with no tags in the field (by default three tags
+                         are there: identification, tag records, tag read and
+                         write find them)
   --trace                print every frame received (rx) and sent (tx) in hex
                          on standard error
   --fault RULE           inject a fault; repeatable (see below)
@@ -31,9 +40,11 @@ pseudo-terminal.
   --version              print the program's version and exit
 
 Without --tcp or --pty, --tcp is assumed. Once running, prints one line per
-front end on standard output, then serves until SIGINT or SIGTERM:
+front end (with --readers, per reader) on standard output, then serves until
+SIGINT or SIGTERM:
   tcp 127.0.0.1:PORT
   pty /dev/pts/N
+With --readers, trace lines start with the reader's port.
 
 Fault RULE is TARGET:ITEM[,ITEM...], TARGET being `all` or a command code
 (0x22 or 34). A fault for a code replaces the `all` fault for that code.
@@ -59,6 +70,7 @@ Examples:
   quennet-sim --pty /tmp/reader --fault all:split=2,gap=50ms --trace
   quennet-sim --fault all:silent-after=3
   quennet-sim --fault 0x26:reply=0BFF06001E1E1E1E78
+  quennet-sim --tcp 5000 --readers 1000 --fault-every 10 --fault all:silent
 )";
 
 struct Options {
@@ -69,6 +81,10 @@ struct Options {
   bool trace = false;
   std::vector<quennet::sim::FaultRule> faults;
   quennet::sim::Version version;
+  // 0: one reader behind the front ends above; otherwise this many TCP readers.
+  std::size_t readers = 0;
+  std::size_t fault_every = 1;
+  bool empty_field = false;
 };
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -117,6 +133,13 @@ Options parse(int argc, char** argv) {
     } else if (arg == "--pty") {
       options.pty = true;
       if (const auto link = optional_value()) options.pty_link = *link;
+    } else if (arg == "--readers" || arg == "--fault-every") {
+      const std::string text = value();
+      const auto number = to_number(text, 65535);
+      if (!number || *number == 0) usage_error("bad count '" + text + "' for " + arg);
+      (arg == "--readers" ? options.readers : options.fault_every) = *number;
+    } else if (arg == "--empty-field") {
+      options.empty_field = true;
     } else if (arg == "--trace") {
       options.trace = true;
     } else if (arg == "--fault") {
@@ -136,8 +159,50 @@ Options parse(int argc, char** argv) {
       usage_error("unknown option '" + arg + "'");
     }
   }
+  if (options.readers > 0 && options.pty) usage_error("--readers serves TCP only, not with --pty");
+  if (options.fault_every > 1 && options.readers == 0) usage_error("--fault-every needs --readers");
   if (!options.tcp && !options.pty) options.tcp = true;
   return options;
+}
+
+template <typename Reader>
+void set_up(Reader& model, const Options& options) {
+  model.set_version(options.version);
+  if (options.empty_field) model.clear_tags();
+}
+
+void serve_one(const Options& options, sigset_t& signals) {
+  quennet::sim::Simulator simulator;
+  set_up(simulator.model(), options);
+  simulator.set_trace(options.trace);
+  for (const auto& rule : options.faults) simulator.set_fault(rule);
+  if (options.tcp) std::cout << "tcp 127.0.0.1:" << simulator.start_tcp(options.tcp_port) << '\n';
+  if (options.pty) std::cout << "pty " << simulator.start_pty(options.pty_link) << '\n';
+  std::cout.flush();
+  int received = 0;
+  sigwait(&signals, &received);
+  simulator.stop();
+}
+
+void serve_fleet(const Options& options, sigset_t& signals) {
+  quennet::sim::ReaderFleet fleet(options.readers);
+  for (std::size_t i = 0; i < fleet.size(); ++i) {
+    set_up(fleet.model(i), options);
+    if (i % options.fault_every != 0) continue;
+    for (const auto& rule : options.faults) fleet.set_fault(i, rule.command, rule.fault);
+  }
+  if (options.trace) {
+    fleet.set_trace_sink([](std::string_view line) {
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    });
+  }
+  const std::uint16_t first = fleet.start(options.tcp_port);
+  std::string lines;
+  for (std::size_t i = 0; i < fleet.size(); ++i) lines += "tcp 127.0.0.1:" + std::to_string(first + i) + '\n';
+  std::cout << lines << std::flush;
+  int received = 0;
+  sigwait(&signals, &received);
+  fleet.stop();
 }
 
 }  // namespace
@@ -154,17 +219,11 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   try {
-    quennet::sim::Simulator simulator;
-    simulator.model().set_version(options.version);
-    simulator.set_trace(options.trace);
-    for (const auto& rule : options.faults) simulator.set_fault(rule);
-    if (options.tcp) std::cout << "tcp 127.0.0.1:" << simulator.start_tcp(options.tcp_port) << '\n';
-    if (options.pty) std::cout << "pty " << simulator.start_pty(options.pty_link) << '\n';
-    std::cout.flush();
-
-    int received = 0;
-    sigwait(&signals, &received);
-    simulator.stop();
+    if (options.readers > 0) {
+      serve_fleet(options, signals);
+    } else {
+      serve_one(options, signals);
+    }
   } catch (const std::exception& error) {
     std::cerr << "quennet-sim: " << error.what() << '\n';
     return EXIT_FAILURE;

@@ -63,6 +63,19 @@ std::array<std::uint8_t, kParameterMemorySize> default_parameters() {
 
 }  // namespace
 
+std::vector<Tag> default_field() {
+  constexpr std::size_t kTags = 3;
+  std::vector<Tag> field(kTags);
+  for (std::size_t n = 0; n < kTags; ++n) {
+    Tag& tag = field[n];
+    tag.id = {0xE2, 0x00, 0x34, 0x12, 0x01, 0x00, 0x00, static_cast<std::uint8_t>(n + 1)};
+    tag.antenna = n == 1 ? 2 : 1;
+    tag.signal = static_cast<std::uint8_t>(0xC0 - 0x10 * n);
+    for (std::size_t at = 0; at < tag.memory.size(); ++at) tag.memory[at] = static_cast<std::uint8_t>(at + n);
+  }
+  return field;
+}
+
 std::array<std::uint8_t, kNetworkBlockSize> NetworkBlock::to_bytes() const {
   std::array<std::uint8_t, kNetworkBlockSize> bytes{};
   auto out = std::copy(ip.begin(), ip.end(), bytes.begin());
@@ -131,7 +144,8 @@ ReaderModel::ReaderModel()
     : parameters_(default_parameters()),
       clock_(kDefaultClock),
       rf_power_(kDefaultRfPower),
-      frequencies_(default_frequency_list()) {}
+      frequencies_(default_frequency_list()),
+      tags_(default_field()) {}
 
 bool ReaderModel::knows(std::uint8_t command) { return find(command) != nullptr; }
 
@@ -511,7 +525,7 @@ void ReaderModel::restore_defaults() {
   rf_on_ = false;
   outputs_ = {};
   inputs_ = {};
-  tags_.clear();
+  tags_ = default_field();
   records_.clear();
 }
 

@@ -35,6 +35,12 @@ sim::Tag tag_with_memory() {
   return tag;
 }
 
+// The field holds this tag alone, in place of the reader's default tags.
+void field_of_one(ReaderModel& m) {
+  m.clear_tags();
+  m.add_tag(tag_with_memory());
+}
+
 std::vector<std::string> repeat_reads(int first, int count) {
   std::vector<std::string> frames;
   char text[32];
@@ -129,20 +135,20 @@ std::vector<CommandCase> command_cases() {
        [](ReaderModel& m) { m.set_clock({1, 2, 3, 4, 5, 6, 7}); }},
       {"ClockSet", {"clock", "set", "1", "2", "3", "4", "5", "6", "7"}, {"0A FF 09 10 01 02 03 04 05 06 07"}, {}, {},
        [](const ReaderModel& m) { EXPECT_EQ(m.clock(), (sim::Clock{1, 2, 3, 4, 5, 6, 7})); }},
-      {"TagIdentify", {"tag", "identify"}, {"0A FF 02 90"}, {}, [](ReaderModel& m) { m.add_tag(tag_with_memory()); },
+      {"TagIdentify", {"tag", "identify"}, {"0A FF 02 90"}, {}, [](ReaderModel& m) { field_of_one(m); },
        [](const ReaderModel& m) { EXPECT_EQ(m.waiting_records().size(), 1u); }},
       {"TagRecords", {"tag", "records"}, {"0A FF 02 9A", "0A FF 02 9A"}, {{"count", 1}},
        [](ReaderModel& m) {
-         m.add_tag(tag_with_memory());
+         field_of_one(m);
          m.execute(sim::command::kIdentifyTags, {});
        }},
       {"TagControl", {"tag", "control", "--access", "00000000", "1"}, {"0A FF 07 92 00 00 00 00 01"},
-       {{"result_head", "0105060708"}}, [](ReaderModel& m) { m.add_tag(tag_with_memory()); },
+       {{"result_head", "0105060708"}}, [](ReaderModel& m) { field_of_one(m); },
        [](const ReaderModel& m) { EXPECT_EQ(m.tags().at(0).last_control, std::optional<std::uint8_t>(1)); }},
       {"TagRead", {"tag", "read", "16", "4"}, {"0A FF 08 93 00 00 00 00 10 04"}, {{"data", "10111213"}},
-       [](ReaderModel& m) { m.add_tag(tag_with_memory()); }},
+       [](ReaderModel& m) { field_of_one(m); }},
       {"TagWrite", {"tag", "write", "0", "DEADBEEF"}, {"0A FF 0C 94 00 00 00 00 00 04 DE AD BE EF"}, {},
-       [](ReaderModel& m) { m.add_tag(tag_with_memory()); },
+       [](ReaderModel& m) { field_of_one(m); },
        [](const ReaderModel& m) { EXPECT_EQ(m.tags().at(0).memory[1], 0xAD); }},
       {"RfOff", {"rf-off"}, {"0A FF 02 91"}},
       {"Status", {"status"}, {"0A FF 02 9D"}, {{"status", 1}}, [](ReaderModel& m) { m.set_reader_status(1); }},

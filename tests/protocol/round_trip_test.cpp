@@ -122,6 +122,8 @@ TEST_P(RoundTrip, TagMemoryThroughAccessBytes) {
   tag.id = {0xE2, 0x00, 0x00, 0x01, 0xAA, 0xBB, 0xCC, 0xDD};
   tag.antenna = 2;
   tag.access = sim::AccessBytes{1, 2, 3, 4};
+  // This locked tag alone in the field: the tag commands act on the first tag.
+  model().clear_tags();
   model().add_tag(tag);
   const unsigned char access[] = {1, 2, 3, 4};
   const unsigned char data[] = {0x11, 0x13, 0x0D, 0x0A};
@@ -147,6 +149,7 @@ TEST_P(RoundTrip, TagMemoryThroughAccessBytes) {
 }
 
 TEST_P(RoundTrip, TagRecordsAndReaderStatus) {
+  model().clear_tags();
   for (std::uint8_t i = 0; i < 3; ++i) {
     sim::Tag tag;
     tag.id = {0xE2, 0, 0, 0, 0, 0, 0, i};

@@ -28,6 +28,8 @@ struct Exchange {
   std::string name;
   Bytes request;
   Bytes reply;
+  // The case needs a reader with no tag in front of it.
+  bool empty_field = false;
 };
 
 const Exchange kExchanges[] = {
@@ -67,11 +69,18 @@ const Exchange kExchanges[] = {
     {"GetInputPort", encode_command(0xFF, 0x2E, Bytes{0}), encode_reply(0xFF, 0, Bytes{0})},
     {"GetUnknownInputPort", encode_command(0xFF, 0x2E, Bytes{8}), encode_reply(0xFF, kStatusBadParameter)},
     {"SetTestMode", encode_command(0xFF, 0x2F, Bytes{1}), encode_reply(0xFF, 0)},
-    {"IdentifyEmptyField", encode_command(0xFF, 0x90), encode_reply(0xFF, 0)},
+    {"IdentifyEmptyField", encode_command(0xFF, 0x90), encode_reply(0xFF, 0), true},
     {"RfOff", encode_command(0xFF, 0x91), encode_reply(0xFF, 0)},
-    {"TagControlEmptyField", encode_command(0xFF, 0x92, Bytes{0, 0, 0, 0, 1}), encode_reply(0xFF, kStatusNoTag)},
-    {"TagReadEmptyField", encode_command(0xFF, 0x93, Bytes{0, 0, 0, 0, 0, 4}), encode_reply(0xFF, kStatusNoTag)},
-    {"TagWriteEmptyField", encode_command(0xFF, 0x94, Bytes{0, 0, 0, 0, 0, 1, 9}), encode_reply(0xFF, kStatusNoTag)},
+    {"TagControlEmptyField", encode_command(0xFF, 0x92, Bytes{0, 0, 0, 0, 1}), encode_reply(0xFF, kStatusNoTag), true},
+    {"TagReadEmptyField", encode_command(0xFF, 0x93, Bytes{0, 0, 0, 0, 0, 4}), encode_reply(0xFF, kStatusNoTag), true},
+    {"TagWriteEmptyField", encode_command(0xFF, 0x94, Bytes{0, 0, 0, 0, 0, 1, 9}), encode_reply(0xFF, kStatusNoTag), true},
+    // The field at power-on: the first of its tags answers, on antenna 1, id ending 01 00 00 01.
+    {"TagControlDefaultField", encode_command(0xFF, 0x92, Bytes{0, 0, 0, 0, 1}),
+     encode_reply(0xFF, 0, Bytes{1, 0x01, 0x00, 0x00, 0x01})},
+    {"TagReadDefaultField", encode_command(0xFF, 0x93, Bytes{0, 0, 0, 0, 16, 4}),
+     encode_reply(0xFF, 0, Bytes{1, 0x01, 0x00, 0x00, 0x01, 16, 17, 18, 19})},
+    {"TagWriteDefaultField", encode_command(0xFF, 0x94, Bytes{0, 0, 0, 0, 0, 1, 9}),
+     encode_reply(0xFF, 0, Bytes{1, 0x01, 0x00, 0x00, 0x01})},
     {"TagWriteAboveLimit", encode_command(0xFF, 0x94, [] {
        Bytes data{0, 0, 0, 0, 0, 54};
        data.resize(6 + 54, 0xAA);
@@ -91,6 +100,7 @@ class Commands : public testing::TestWithParam<std::tuple<Link, Exchange>> {
 
 TEST_P(Commands, RepliesExactly) {
   const auto& [link, exchange] = GetParam();
+  if (exchange.empty_field) fixture.sim.model().clear_tags();
   RawClient client = fixture.connect(link);
   const auto reply = client.exchange(exchange.request);
   ASSERT_TRUE(reply.has_value());
@@ -301,7 +311,8 @@ TEST(ReaderModelDefaults, RestoreUndoesEveryChange) {
   EXPECT_EQ(model.input_port(1), 0);
   EXPECT_EQ(model.output_port(1), std::nullopt);
   EXPECT_FALSE(model.rf_on());
-  EXPECT_TRUE(model.tags().empty());
+  // The tag added is gone and identification's count on the others forgotten.
+  EXPECT_EQ(model.tags(), default_field());
   EXPECT_TRUE(model.waiting_records().empty());
 }
 

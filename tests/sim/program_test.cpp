@@ -89,6 +89,26 @@ TEST(Program, ServesTcpWithItsFaultsUntilTerminated) {
   EXPECT_EQ(program.wait_exit(), 0);
 }
 
+TEST(Program, ServesReadersOnConsecutivePortsWithFaultsOnOneInK) {
+  Program program({"--readers", "4", "--fault-every", "2", "--fault", "0x22:status=5", "--empty-field"});
+  std::vector<std::uint16_t> ports;
+  const std::string prefix = "tcp 127.0.0.1:";
+  for (int i = 0; i < 4; ++i) {
+    const std::string line = program.read_line();
+    ASSERT_EQ(line.rfind(prefix, 0), 0U) << line;
+    ports.push_back(static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size()))));
+  }
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    EXPECT_EQ(ports[i], ports[0] + i);
+    RawClient client = RawClient::tcp(ports[i]);
+    // Readers 0 and 2 carry the fault; every field is empty.
+    EXPECT_EQ(client.exchange(encode_command(0xFF, 0x22)).value().code(), i % 2 == 0 ? 5 : 0) << i;
+    EXPECT_EQ(client.exchange(encode_command(0xFF, 0x92, Bytes{0, 0, 0, 0, 1})).value().code(), 5) << i;
+  }
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(), 0);
+}
+
 TEST(Program, ServesThePtyAndReportsItsPath) {
   Program program({"--pty", "--reader-version", "4.5"});
   const std::string line = program.read_line();
@@ -100,10 +120,16 @@ TEST(Program, ServesThePtyAndReportsItsPath) {
   EXPECT_EQ(program.wait_exit(), 0);
 }
 
-TEST(Program, RejectsABadFaultRuleWithAUsageError) {
-  Program program({"--fault", "0x22:sometimes"});
-  EXPECT_EQ(program.read_line(), "");
-  EXPECT_EQ(program.wait_exit(), 2);
+TEST(Program, RejectsBadArgumentsWithAUsageError) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--fault", "0x22:sometimes"}, {"--readers", "0"},         {"--readers", "2", "--pty"},
+      {"--fault-every", "3"},        {"--readers", "many"},
+  };
+  for (const auto& args : bad) {
+    Program program(args);
+    EXPECT_EQ(program.read_line(), "") << args[0] << ' ' << args[1];
+    EXPECT_EQ(program.wait_exit(), 2) << args[0] << ' ' << args[1];
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -52,6 +53,9 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 
 class Tags : public testing::Test {
  protected:
+  // Every case builds its own field, from an empty one.
+  void SetUp() override { model().clear_tags(); }
+
   Reply ask(std::uint8_t code, const Bytes& data = {}) {
     const ParsedFrame frame = client.exchange(encode_command(0xFF, code, data)).value();
     EXPECT_TRUE(frame.checksum_ok);
@@ -63,6 +67,32 @@ class Tags : public testing::Test {
   SimulatorFixture fixture;
   RawClient client = fixture.connect(Link::kTcp);
 };
+
+// At power-on the reader has tags in front of it: identification finds the three, in field
+// order, and the tag commands act on the first.
+TEST(DefaultField, IdentificationReadAndWriteFindItsTags) {
+  SimulatorFixture fixture;
+  RawClient client = fixture.connect(Link::kTcp);
+  const auto ask = [&](std::uint8_t code, const Bytes& data = {}) {
+    return client.exchange(encode_command(0xFF, code, data)).value().bytes;
+  };
+  ASSERT_EQ(ask(kIdentify), encode_reply(0xFF, 0));
+  const Bytes records = ask(kTagData);
+  ASSERT_EQ(records.size(), 5 + 1 + 3 * kTagRecordSize);
+  EXPECT_EQ(records[4], 3);
+  const auto field = default_field();
+  for (std::size_t n = 0; n < field.size(); ++n) {
+    const Bytes record(records.begin() + 5 + static_cast<long>(n * kTagRecordSize),
+                       records.begin() + 5 + static_cast<long>((n + 1) * kTagRecordSize));
+    EXPECT_EQ(record[0], field[n].antenna);
+    EXPECT_TRUE(std::equal(field[n].id.begin(), field[n].id.end(), record.begin() + 1)) << n;
+    EXPECT_EQ(record[10], 1);
+  }
+  EXPECT_EQ(field[0].id, fixture.sim.model().tags().front().id);
+
+  ASSERT_EQ(ask(kWrite, write_request(8, {0xDE, 0xAD})), encode_reply(0xFF, 0, Bytes{1, 0x01, 0x00, 0x00, 0x01}));
+  EXPECT_EQ(ask(kRead, read_request(7, 4)), encode_reply(0xFF, 0, Bytes{1, 0x01, 0x00, 0x00, 0x01, 7, 0xDE, 0xAD, 10}));
+}
 
 TEST_F(Tags, ReadAnswersTheResultHeadThenTheMemory) {
   model().add_tag(numbered_tag(0x11, 2));

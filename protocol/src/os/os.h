@@ -72,17 +72,25 @@ bool tcp_wait_connected(Handle sock, milliseconds timeout);
 
 // ---- TCP, one exchange ----------------------------------------------------------------------
 
-// Drops whatever has arrived and not been read, without waiting (Win32: ioctlsocket FIONREAD,
-// then recv what it reports). Late bytes of an earlier reply are thereby not read as this one.
-void tcp_discard_input(Handle sock);
+// The pause before a send, which is also the look for late bytes of an earlier reply: waits
+// `duration` (never less), and whatever arrives before it ends, or had arrived before it
+// began, is read and dropped, so that it is not read as this exchange's reply. Win32: Sleep,
+// then ioctlsocket FIONREAD and recv what it reports, until it reports nothing. POSIX: ppoll
+// for input with the time left, which in the common case is one call that ends with nothing
+// arrived; whatever has arrived is received (MSG_DONTWAIT) and dropped, and the wait goes on
+// for the time left; once the connection has ended or failed, a plain sleep for the time left
+// (the send that follows reports the failure).
+void tcp_pause_discarding_input(Handle sock, milliseconds duration);
 // One send of the whole buffer, flags 0 (POSIX adds MSG_NOSIGNAL: a send on a closed connection
 // must fail, not raise SIGPIPE). Returns the system's result; 0 or less is a failure.
 long tcp_send(Handle sock, const std::uint8_t* data, std::size_t size);
 
 enum class Receive { Data, TimedOut, Closed, Failed };
 // Receives at most `size` bytes once some have arrived, waiting until `deadline` for the first
-// of them (Win32: select on the read set with the time left, then one recv). Data with
-// *received > 0; Closed when the peer shut the connection (recv gave 0).
+// of them (Win32: select on the read set with the time left, then one recv; POSIX: poll, then
+// one recv). Data with *received > 0; Closed when the peer shut the connection (recv gave 0).
+// tcp_link.cpp passes room for a whole reply, so a reply that has arrived whole is taken by
+// one call.
 Receive tcp_receive_some(Handle sock, std::uint8_t* data, std::size_t size, Clock::time_point deadline,
                          std::size_t* received);
 // Win32: closesocket; POSIX: close. The result is not looked at.

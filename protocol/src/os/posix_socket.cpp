@@ -4,10 +4,13 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace quennet::os {
 
@@ -75,9 +78,33 @@ long tcp_send(Handle sock, const std::uint8_t* data, std::size_t size) {
   return static_cast<long>(sent);
 }
 
-void tcp_discard_input(Handle sock) {
-  std::uint8_t sink[256];
-  while (::recv(static_cast<int>(sock), sink, sizeof sink, MSG_DONTWAIT) > 0) {
+void tcp_pause_discarding_input(Handle sock, milliseconds duration) {
+  const int fd = static_cast<int>(sock);
+  const auto end = Clock::now() + duration;
+  for (;;) {
+    const auto left = end - Clock::now();
+    if (left <= Clock::duration::zero()) return;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    const timespec wait{static_cast<time_t>(seconds.count()),
+                        static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = ::ppoll(&entry, 1, &wait, nullptr);
+    if (ready == 0) return;
+    if (ready < 0 && errno == EINTR) continue;
+    bool open = ready > 0 && (entry.revents & POLLIN) != 0;
+    if (open) {
+      std::uint8_t sink[256];
+      ssize_t got;
+      while ((got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT)) > 0) {
+      }
+      open = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+    }
+    if (!open) {
+      // Ended, failed or not a socket: nothing more will arrive to drop, and polling again
+      // would return at once.
+      std::this_thread::sleep_until(end);
+      return;
+    }
   }
 }
 

@@ -100,7 +100,8 @@ long tcp_send(Handle sock, const std::uint8_t* data, std::size_t size) {
   return ::send(as_socket(sock), reinterpret_cast<const char*>(data), static_cast<int>(size), 0);
 }
 
-void tcp_discard_input(Handle sock) {
+void tcp_pause_discarding_input(Handle sock, milliseconds duration) {
+  pause(duration);
   char sink[256];
   u_long waiting = 0;
   while (::ioctlsocket(as_socket(sock), FIONREAD, &waiting) == 0 && waiting > 0) {

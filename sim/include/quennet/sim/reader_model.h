@@ -7,8 +7,9 @@
 // Power-on state: version 1.2, baud code 0 (none set yet), the network block and antenna pair
 // below, a parameter memory of zeroes except the sensitivity, a locally administered MAC and a
 // destination address and port, a clock, RF power and frequency list of their own (values in
-// reader_model.cpp); tag mode, test mode, reader status and inputs 0, no output written, RF off
-// and no tags in the field.
+// reader_model.cpp); tag mode, test mode, reader status and inputs 0, no output written, RF off,
+// and the tags of default_field() in the field, as a reader with tags in front of it
+// (clear_tags() empties it).
 //
 // Refusals, all answered with an empty reply carrying the status:
 //   kStatusUnknownCommand  the command code is not in the table
@@ -176,6 +177,10 @@ struct Tag {
   bool operator==(const Tag&) const = default;
 };
 
+// The tags in the field at power-on: three tags on antennas 1, 2 and 1, none with access bytes,
+// each memory holding its address's low byte plus the tag's number (0, 1, 2) in every byte.
+std::vector<Tag> default_field();
+
 struct Reply {
   std::uint8_t status = kStatusDone;
   std::vector<std::uint8_t> data;
@@ -246,8 +251,8 @@ class ReaderModel {
   // The records identification built that get tag data has not handed out yet.
   std::vector<TagRecord> waiting_records() const;
 
-  // Puts every field back to its power-on default, zeroes the reset count and empties the
-  // field and the waiting records.
+  // Puts every field back to its power-on default (the field to default_field()), zeroes the
+  // reset count and empties the waiting records.
   void restore_defaults();
 
  private:

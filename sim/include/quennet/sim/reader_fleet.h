@@ -1,0 +1,51 @@
+// Many simulated readers on consecutive TCP ports of 127.0.0.1, each with its own memory and
+// faults, served by one thread: one event loop (epoll) holds every listener and connection,
+// and carries out each reply plan on timers, so a delayed, split or closing reply holds up no
+// other connection. Each reader answers as Simulator's TCP front end does (the same core,
+// faults and partial-frame rule); frames of one connection are answered in order, the next
+// one once the reply before it is out.
+//
+// POSIX only. Every public member is safe to call from any thread.
+#pragma once
+
+#include <quennet/sim/fault.h>
+#include <quennet/sim/reader_model.h>
+#include <quennet/sim/simulator.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace quennet::sim {
+
+class ReaderFleet {
+ public:
+  explicit ReaderFleet(std::size_t readers);
+  ~ReaderFleet();
+  ReaderFleet(const ReaderFleet&) = delete;
+  ReaderFleet& operator=(const ReaderFleet&) = delete;
+
+  std::size_t size() const;
+
+  // Listens on 127.0.0.1:first_port and the ports after it, one per reader, and returns the
+  // first. With first_port 0, looks for a free run of ports above one the kernel picks.
+  // Throws std::system_error when a port cannot be bound (or no free run is found),
+  // std::logic_error when already running.
+  std::uint16_t start(std::uint16_t first_port = 0);
+  // Closes every listener and connection and ends the loop. Idempotent.
+  void stop();
+
+  // Reader `index` (0 .. size()-1), as Simulator's members of the same names.
+  ReaderModel& model(std::size_t index);
+  void set_fault(std::size_t index, std::optional<std::uint8_t> command, Fault fault);
+  // Trace lines of every reader, each preceded by its port: "4001 rx 0A FF 02 22 D3". Called
+  // from the loop's thread.
+  void set_trace_sink(TraceSink sink);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quennet::sim

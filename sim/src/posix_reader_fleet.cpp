@@ -1,0 +1,389 @@
+// The fleet's event loop: epoll over the listeners, the connections and a wake-up eventfd.
+// Each connection keeps the frames it has received and not yet answered, and the steps of
+// the reply being carried out (trace, write, close), each due at a time; epoll_wait sleeps
+// until the earliest step or partial-frame idle limit falls due. Writes that the socket cannot
+// take at once wait for EPOLLOUT before the next step.
+#include <quennet/sim/frame_codec.h>
+#include <quennet/sim/reader_fleet.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <queue>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "reader_core.h"
+
+namespace quennet::sim {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+[[noreturn]] void throw_errno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+
+// As the single simulator's: a frame started and then left idle this long is dropped.
+constexpr std::chrono::milliseconds kPartialFrameIdle{1000};
+// Tries at finding a free run of ports when the kernel picks the first.
+constexpr int kPortRunAttempts = 100;
+
+// epoll keys: connections count up from 1; listeners and the wake-up have the top bit set.
+constexpr std::uint64_t kListenerKey = std::uint64_t{1} << 63;
+constexpr std::uint64_t kWakeKey = ~std::uint64_t{0};
+
+int listen_on(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) throw_errno("socket");
+  const int on = 1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) < 0 ||
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 || ::listen(fd, SOMAXCONN) < 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    throw_errno(("listening on 127.0.0.1:" + std::to_string(port)).c_str());
+  }
+  return fd;
+}
+
+std::uint16_t bound_port(int fd) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) < 0) throw_errno("getsockname");
+  return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+struct ReaderFleet::Impl {
+  // One step of a reply plan, due at `at`.
+  struct Step {
+    enum class Kind { Trace, Write, Close } kind;
+    SteadyClock::time_point at;
+    std::vector<std::uint8_t> bytes;
+  };
+
+  struct Connection {
+    int fd = -1;
+    std::size_t reader = 0;
+    FrameParser parser{kCommandHeader};
+    SteadyClock::time_point last_input;
+    std::deque<ParsedFrame> frames;
+    std::deque<Step> steps;
+    // Bytes of a write the socket has not taken yet; the steps wait for them.
+    std::vector<std::uint8_t> unsent;
+    bool watching_out = false;
+  };
+
+  explicit Impl(std::size_t readers) : cores(readers) {
+    for (std::size_t i = 0; i < cores.size(); ++i) {
+      cores[i].set_trace_sink([this, i](std::string_view line) { trace(i, line); });
+    }
+  }
+
+  void trace(std::size_t reader, std::string_view line) {
+    std::lock_guard lock(trace_mutex);
+    if (trace_sink) trace_sink(std::to_string(first_port + reader) + " " + std::string(line));
+  }
+
+  // ---- the loop ---------------------------------------------------------------------------
+
+  void watch(int fd, std::uint64_t key, std::uint32_t events, int op = EPOLL_CTL_ADD) {
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = key;
+    if (::epoll_ctl(epoll_fd, op, fd, &event) < 0 && op == EPOLL_CTL_ADD) throw_errno("epoll_ctl");
+  }
+
+  void remind(std::uint64_t key, SteadyClock::time_point at) { timers.push({at, key}); }
+
+  void run() {
+    std::array<epoll_event, 256> events{};
+    for (;;) {
+      int timeout = -1;
+      while (!timers.empty() && !connections.contains(timers.top().second)) timers.pop();
+      if (!timers.empty()) {
+        const auto left = timers.top().first - SteadyClock::now();
+        timeout = left <= SteadyClock::duration::zero()
+                      ? 0
+                      : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+      }
+      const int ready = ::epoll_wait(epoll_fd, events.data(), static_cast<int>(events.size()), timeout);
+      if (ready < 0 && errno != EINTR) return;
+      for (int i = 0; i < ready; ++i) {
+        const std::uint64_t key = events[static_cast<std::size_t>(i)].data.u64;
+        const std::uint32_t what = events[static_cast<std::size_t>(i)].events;
+        if (key == kWakeKey) return;
+        if ((key & kListenerKey) != 0) {
+          accept_all(static_cast<std::size_t>(key & ~kListenerKey));
+        } else if (const auto it = connections.find(key); it != connections.end()) {
+          if ((what & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0 && !receive(it->second)) {
+            drop(key);
+            continue;
+          }
+          if (!advance(key, it->second)) drop(key);
+        }
+      }
+      const auto now = SteadyClock::now();
+      while (!timers.empty() && timers.top().first <= now) {
+        const std::uint64_t key = timers.top().second;
+        timers.pop();
+        const auto it = connections.find(key);
+        if (it == connections.end()) continue;
+        Connection& connection = it->second;
+        if (connection.parser.pending() > 0 && now - connection.last_input >= kPartialFrameIdle) {
+          connection.parser.reset();
+        }
+        if (!advance(key, connection)) drop(key);
+      }
+    }
+  }
+
+  void accept_all(std::size_t reader) {
+    for (;;) {
+      const int fd = ::accept4(listeners[reader], nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) return;
+      // Split replies must leave as separate segments, not wait for an acknowledgement.
+      const int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      const std::uint64_t key = next_key++;
+      Connection& connection = connections[key];
+      connection.fd = fd;
+      connection.reader = reader;
+      watch(fd, key, EPOLLIN);
+    }
+  }
+
+  // Reads what has arrived and parses it. False when the peer left or the socket failed.
+  bool receive(Connection& connection) {
+    std::array<std::uint8_t, 512> buffer{};
+    for (;;) {
+      const ssize_t got = ::read(connection.fd, buffer.data(), buffer.size());
+      if (got == 0) return false;
+      if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+      connection.last_input = SteadyClock::now();
+      for (ParsedFrame& frame : connection.parser.feed(std::span(buffer).first(static_cast<std::size_t>(got)))) {
+        connection.frames.push_back(std::move(frame));
+      }
+    }
+  }
+
+  // Carries out what is due: the steps of the reply under way, then the next frame's reply.
+  // False when the connection must end (a close step or a failed write).
+  bool advance(std::uint64_t key, Connection& connection) {
+    const auto now = SteadyClock::now();
+    for (;;) {
+      if (!connection.unsent.empty()) {
+        if (!flush(key, connection)) return false;
+        if (!connection.unsent.empty()) return true;
+      }
+      if (connection.steps.empty()) {
+        if (connection.frames.empty()) break;
+        plan(connection);
+        continue;
+      }
+      Step& step = connection.steps.front();
+      if (step.at > now) {
+        remind(key, step.at);
+        return true;
+      }
+      switch (step.kind) {
+        case Step::Kind::Trace:
+          cores[connection.reader].trace_sent(step.bytes);
+          break;
+        case Step::Kind::Write:
+          connection.unsent = std::move(step.bytes);
+          break;
+        case Step::Kind::Close:
+          return false;
+      }
+      connection.steps.pop_front();
+    }
+    if (connection.parser.pending() > 0) remind(key, connection.last_input + kPartialFrameIdle);
+    return true;
+  }
+
+  // The steps of the next frame's reply, timed from now.
+  void plan(Connection& connection) {
+    const ParsedFrame frame = std::move(connection.frames.front());
+    connection.frames.pop_front();
+    const WirePlan plan = cores[connection.reader].respond(frame);
+    if (plan.pieces.empty() && !plan.close) return;
+    auto at = SteadyClock::now() + plan.delay;
+    std::vector<std::uint8_t> all;
+    for (const auto& piece : plan.pieces) all.insert(all.end(), piece.begin(), piece.end());
+    if (!all.empty()) connection.steps.push_back({Step::Kind::Trace, at, std::move(all)});
+    for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
+      if (i > 0) at += plan.gap;
+      connection.steps.push_back({Step::Kind::Write, at, plan.pieces[i]});
+    }
+    if (plan.close) connection.steps.push_back({Step::Kind::Close, at, {}});
+  }
+
+  // Writes what the socket takes; waits for EPOLLOUT when it takes less. False on failure.
+  bool flush(std::uint64_t key, Connection& connection) {
+    std::size_t done = 0;
+    while (done < connection.unsent.size()) {
+      const ssize_t sent =
+          ::send(connection.fd, connection.unsent.data() + done, connection.unsent.size() - done, MSG_NOSIGNAL);
+      if (sent > 0) {
+        done += static_cast<std::size_t>(sent);
+        continue;
+      }
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      return false;
+    }
+    connection.unsent.erase(connection.unsent.begin(), connection.unsent.begin() + static_cast<std::ptrdiff_t>(done));
+    if (connection.watching_out == connection.unsent.empty()) {
+      connection.watching_out = !connection.unsent.empty();
+      watch(connection.fd, key, connection.watching_out ? EPOLLIN | EPOLLOUT : EPOLLIN, EPOLL_CTL_MOD);
+    }
+    return true;
+  }
+
+  // Ends a connection. What the client still had in flight is read first, so that the close
+  // goes out as FIN, not RST, and the client reads every byte sent before it.
+  void drop(std::uint64_t key) {
+    const auto it = connections.find(key);
+    if (it == connections.end()) return;
+    const int fd = it->second.fd;
+    std::array<std::uint8_t, 256> sink{};
+    while (::read(fd, sink.data(), sink.size()) > 0) {
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    connections.erase(it);
+  }
+
+  std::vector<ReaderCore> cores;
+  std::uint16_t first_port = 0;
+
+  std::mutex trace_mutex;
+  TraceSink trace_sink;
+
+  // Held by start()/stop().
+  std::mutex life_mutex;
+  std::thread loop;
+  int epoll_fd = -1;
+  int wake_fd = -1;
+  std::vector<int> listeners;
+  // Touched only by the loop's thread while it runs, and by stop() once it has joined it.
+  std::unordered_map<std::uint64_t, Connection> connections;
+  std::uint64_t next_key = 1;
+  using Timer = std::pair<SteadyClock::time_point, std::uint64_t>;
+  std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers;
+};
+
+ReaderFleet::ReaderFleet(std::size_t readers) : impl_(std::make_unique<Impl>(readers)) {
+  if (readers == 0) throw std::invalid_argument("a fleet needs at least one reader");
+}
+
+ReaderFleet::~ReaderFleet() { stop(); }
+
+std::size_t ReaderFleet::size() const { return impl_->cores.size(); }
+
+std::uint16_t ReaderFleet::start(std::uint16_t first_port) {
+  Impl& impl = *impl_;
+  std::lock_guard life(impl.life_mutex);
+  if (impl.loop.joinable()) throw std::logic_error("the fleet is already running");
+  const std::size_t count = impl.cores.size();
+  if (std::size_t{first_port} + count - 1 > 65535) {
+    errno = EINVAL;
+    throw_errno("the readers' ports run past 65535");
+  }
+  const auto close_listeners = [&] {
+    for (const int fd : impl.listeners) ::close(fd);
+    impl.listeners.clear();
+  };
+  try {
+    // Without a first port the kernel picks one, and the run goes on upwards from it; a port
+    // taken on the way starts the run again just above it.
+    std::optional<std::size_t> base;
+    if (first_port != 0) base = first_port;
+    for (int attempt = 0; impl.listeners.size() < count;) {
+      try {
+        if (!base) {
+          impl.listeners.push_back(listen_on(0));
+          base = bound_port(impl.listeners.back());
+        }
+        while (impl.listeners.size() < count) {
+          const std::size_t port = *base + impl.listeners.size();
+          if (port > 65535) throw std::system_error(EADDRINUSE, std::generic_category(), "no free run of ports");
+          impl.listeners.push_back(listen_on(static_cast<std::uint16_t>(port)));
+        }
+      } catch (const std::system_error&) {
+        const std::size_t taken = *base + impl.listeners.size();
+        close_listeners();
+        if (first_port != 0 || ++attempt >= kPortRunAttempts) throw;
+        base.reset();
+        if (taken + count < 65535) base = taken + 1;
+      }
+    }
+    impl.first_port = bound_port(impl.listeners.front());
+    impl.epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+    if (impl.epoll_fd < 0) throw_errno("epoll_create1");
+    impl.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (impl.wake_fd < 0) throw_errno("eventfd");
+    impl.watch(impl.wake_fd, kWakeKey, EPOLLIN);
+    for (std::size_t i = 0; i < count; ++i) impl.watch(impl.listeners[i], kListenerKey | i, EPOLLIN);
+  } catch (...) {
+    close_listeners();
+    if (impl.epoll_fd >= 0) ::close(impl.epoll_fd);
+    if (impl.wake_fd >= 0) ::close(impl.wake_fd);
+    impl.epoll_fd = impl.wake_fd = -1;
+    throw;
+  }
+  impl.loop = std::thread([&impl] { impl.run(); });
+  return impl.first_port;
+}
+
+void ReaderFleet::stop() {
+  Impl& impl = *impl_;
+  std::lock_guard life(impl.life_mutex);
+  if (!impl.loop.joinable()) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t woken = ::write(impl.wake_fd, &one, sizeof one);
+  impl.loop.join();
+  std::vector<std::uint64_t> keys;
+  for (const auto& entry : impl.connections) keys.push_back(entry.first);
+  for (const std::uint64_t key : keys) impl.drop(key);
+  impl.timers = {};
+  for (const int fd : impl.listeners) ::close(fd);
+  impl.listeners.clear();
+  ::close(impl.epoll_fd);
+  ::close(impl.wake_fd);
+  impl.epoll_fd = impl.wake_fd = -1;
+}
+
+ReaderModel& ReaderFleet::model(std::size_t index) { return impl_->cores.at(index).model(); }
+
+void ReaderFleet::set_fault(std::size_t index, std::optional<std::uint8_t> command, Fault fault) {
+  impl_->cores.at(index).set_fault(command, std::move(fault));
+}
+
+void ReaderFleet::set_trace_sink(TraceSink sink) {
+  std::lock_guard lock(impl_->trace_mutex);
+  impl_->trace_sink = std::move(sink);
+}
+
+}  // namespace quennet::sim
