@@ -14,13 +14,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <queue>
 #include <stdexcept>
 #include <string>
@@ -40,8 +41,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 // As the single simulator's: a frame started and then left idle this long is dropped.
 constexpr std::chrono::milliseconds kPartialFrameIdle{1000};
-// Tries at finding a free run of ports when the kernel picks the first.
-constexpr int kPortRunAttempts = 100;
+// Where a run of ports is looked for when none is given, and how many times.
+constexpr std::size_t kSearchFrom = 10000;
+constexpr int kPortRunAttempts = 1000;
 
 // epoll keys: connections count up from 1; listeners and the wake-up have the top bit set.
 constexpr std::uint64_t kListenerKey = std::uint64_t{1} << 63;
@@ -63,6 +65,16 @@ int listen_on(std::uint16_t port) {
     throw_errno(("listening on 127.0.0.1:" + std::to_string(port)).c_str());
   }
   return fd;
+}
+
+// The first port the kernel hands out to outgoing connections (32768 unless configured).
+std::size_t outgoing_ports_start() {
+  std::size_t low = 32768;
+  if (std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    if (std::fscanf(range, "%zu", &low) != 1) low = 32768;
+    std::fclose(range);
+  }
+  return std::min<std::size_t>(low, 65536);
 }
 
 std::uint16_t bound_port(int fd) {
@@ -316,27 +328,27 @@ std::uint16_t ReaderFleet::start(std::uint16_t first_port) {
     impl.listeners.clear();
   };
   try {
-    // Without a first port the kernel picks one, and the run goes on upwards from it; a port
-    // taken on the way starts the run again just above it.
-    std::optional<std::size_t> base;
-    if (first_port != 0) base = first_port;
+    // Without a first port, the run is looked for below the ports the kernel hands out to
+    // outgoing connections (where a busy machine leaves no long free run), from a point that
+    // differs from one process to the next; a port taken on the way starts the run again just
+    // above it, and the top of that range starts it again from the bottom.
+    const std::size_t top = outgoing_ports_start();
+    const bool search = first_port == 0 && top >= kSearchFrom + count;
+    std::size_t base = first_port;
+    if (first_port == 0) {
+      if (!search) throw std::system_error(EADDRINUSE, std::generic_category(), "no room for a run of ports");
+      base = kSearchFrom + static_cast<std::size_t>(::getpid()) % (top - kSearchFrom - count + 1);
+    }
     for (int attempt = 0; impl.listeners.size() < count;) {
       try {
-        if (!base) {
-          impl.listeners.push_back(listen_on(0));
-          base = bound_port(impl.listeners.back());
-        }
         while (impl.listeners.size() < count) {
-          const std::size_t port = *base + impl.listeners.size();
-          if (port > 65535) throw std::system_error(EADDRINUSE, std::generic_category(), "no free run of ports");
-          impl.listeners.push_back(listen_on(static_cast<std::uint16_t>(port)));
+          impl.listeners.push_back(listen_on(static_cast<std::uint16_t>(base + impl.listeners.size())));
         }
       } catch (const std::system_error&) {
-        const std::size_t taken = *base + impl.listeners.size();
+        const std::size_t taken = base + impl.listeners.size();
         close_listeners();
-        if (first_port != 0 || ++attempt >= kPortRunAttempts) throw;
-        base.reset();
-        if (taken + count < 65535) base = taken + 1;
+        if (!search || ++attempt >= kPortRunAttempts) throw;
+        base = taken + 1 + count <= top ? taken + 1 : kSearchFrom;
       }
     }
     impl.first_port = bound_port(impl.listeners.front());

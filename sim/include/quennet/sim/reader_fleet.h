@@ -29,7 +29,8 @@ class ReaderFleet {
   std::size_t size() const;
 
   // Listens on 127.0.0.1:first_port and the ports after it, one per reader, and returns the
-  // first. With first_port 0, looks for a free run of ports above one the kernel picks.
+  // first. With first_port 0, looks for a free run of ports from 10000 up to the ports the
+  // kernel hands out to outgoing connections.
   // Throws std::system_error when a port cannot be bound (or no free run is found),
   // std::logic_error when already running.
   std::uint16_t start(std::uint16_t first_port = 0);
