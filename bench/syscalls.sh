@@ -13,6 +13,12 @@ if [ $# -ne 3 ]; then
 fi
 driver=$1 mode=$2 count=$3
 
+# A container may forbid ptrace: then there is nothing to count, which is not a failure.
+if ! strace -o /dev/null true 2>/dev/null; then
+  echo "strace cannot trace a process here (ptrace not permitted): not counted"
+  exit 77
+fi
+
 work=$(mktemp -d /tmp/quennet-strace-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
