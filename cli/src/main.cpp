@@ -57,6 +57,12 @@ struct GlobalOptions {
   std::string jobs = "8";
 };
 
+// A subcommand gets its --help when the parser enters it. CLI11 gives each subcommand a copy
+// of its parent's help flag as the subcommand is made, and that copy was most of what
+// declaring one cost; so the parent has none while its subcommands are made, and each gets its
+// own when the command line reaches it.
+void give_help_flag(CLI::App& app) { app.set_help_flag("-h,--help", "Print this help message and exit"); }
+
 // The leaves of one command tree and what they collect.
 struct Leaf {
   const CommandSpec* spec = nullptr;
@@ -66,36 +72,79 @@ struct Leaf {
   std::map<std::string, std::string> settings_text;
 };
 
-CLI::App* group_of(CLI::App& parent, const std::string& name) {
-  for (CLI::App* sub : parent.get_subcommands({}))
-    if (sub->get_name() == name) return sub;
-  CLI::App* group = parent.add_subcommand(name, "");
-  group->footer("Examples:");
-  group->require_subcommand(1);
-  group->fallthrough();
-  return group;
-}
+// The command tree is declared level by level as the parser enters it: a level names its
+// commands and groups with their help, a group declares its commands when the command line
+// enters the group, and a command its arguments when the command line names it. Building and
+// tearing down the whole table was most of what the program's start cost beyond the C++
+// runtime; `quennet version` now builds one command's options.
+class CommandTree {
+ public:
+  CommandTree(std::string example_prefix, CommandArgs& args)
+      : example_prefix_(std::move(example_prefix)), args_(args) {}
 
-void declare_commands(CLI::App& parent, const std::string& example_prefix, CommandArgs& args,
-                      std::deque<Leaf>& leaves) {
-  for (const CommandSpec& spec : command_table()) {
-    const std::string path(spec.path);
-    const std::size_t space = path.find(' ');
-    CLI::App* home = space == std::string::npos ? &parent : group_of(parent, path.substr(0, space));
-    const std::string name = space == std::string::npos ? path : path.substr(space + 1);
-    Leaf& leaf = leaves.emplace_back();
-    leaf.spec = &spec;
-    leaf.app = home->add_subcommand(name, std::string(spec.help));
-    leaf.app->fallthrough();
-    const std::string example =
-        "  " + example_prefix + " " + path + (spec.example.empty() ? "" : " " + std::string(spec.example));
-    leaf.app->footer("Example:\n" + example);
-    if (home != &parent) {
-      // A group lists its commands in its description and their examples in its footer.
-      const std::string listed = home->get_description();
-      home->description(listed.empty() ? name : listed + ", " + name);
-      home->footer(home->get_footer() + "\n" + example);
+  // Names the table's commands and groups under `parent`.
+  void declare_level(CLI::App& parent) {
+    std::vector<std::string> groups;
+    for (const CommandSpec& spec : command_table()) {
+      const std::string_view group = group_name(spec);
+      if (group.empty()) {
+        declare_leaf(parent, spec);
+      } else if (std::find(groups.begin(), groups.end(), group) == groups.end()) {
+        groups.emplace_back(group);
+        declare_group(parent, std::string(group));
+      }
     }
+  }
+
+  std::deque<Leaf>& leaves() { return leaves_; }
+
+ private:
+  static std::string_view group_name(const CommandSpec& spec) {
+    const std::size_t space = spec.path.find(' ');
+    return space == std::string_view::npos ? std::string_view() : spec.path.substr(0, space);
+  }
+
+  std::string example_of(const CommandSpec& spec) const {
+    return "  " + example_prefix_ + " " + std::string(spec.path) +
+           (spec.example.empty() ? "" : " " + std::string(spec.example));
+  }
+
+  // A group lists its commands in its description and their examples in its footer.
+  void declare_group(CLI::App& parent, const std::string& name) {
+    std::string listed;
+    std::string examples = "Examples:";
+    for (const CommandSpec& spec : command_table()) {
+      if (group_name(spec) != name) continue;
+      listed += (listed.empty() ? "" : ", ") + std::string(spec.path.substr(name.size() + 1));
+      examples += "\n" + example_of(spec);
+    }
+    CLI::App* group = parent.add_subcommand(name, listed);
+    group->footer(examples);
+    group->require_subcommand(1);
+    group->fallthrough();
+    group->preparse_callback([this, group, name](std::size_t) {
+      for (const CommandSpec& spec : command_table())
+        if (group_name(spec) == name) declare_leaf(*group, spec);
+      give_help_flag(*group);
+    });
+  }
+
+  void declare_leaf(CLI::App& home, const CommandSpec& spec) {
+    Leaf& leaf = leaves_.emplace_back();
+    leaf.spec = &spec;
+    const std::string_view group = group_name(spec);
+    leaf.app = home.add_subcommand(std::string(group.empty() ? spec.path : spec.path.substr(group.size() + 1)),
+                                   std::string(spec.help));
+    leaf.app->fallthrough();
+    leaf.app->footer("Example:\n" + example_of(spec));
+    leaf.app->preparse_callback([this, &leaf](std::size_t) {
+      give_help_flag(*leaf.app);
+      declare_arguments(leaf);
+    });
+  }
+
+  void declare_arguments(Leaf& leaf) {
+    const CommandSpec& spec = *leaf.spec;
     leaf.positionals.resize(spec.positionals.size());
     for (std::size_t at = 0; at < spec.positionals.size(); ++at) {
       const Positional& positional = spec.positionals[at];
@@ -106,11 +155,11 @@ void declare_commands(CLI::App& parent, const std::string& example_prefix, Comma
       option->allow_extra_args(variadic);
     }
     if (spec.extras & extras::kAccess)
-      leaf.app->add_option("--access", args.access, "the four access bytes in hexadecimal")
+      leaf.app->add_option("--access", args_.access, "the four access bytes in hexadecimal")
           ->type_name("HEX")
           ->capture_default_str();
     if (spec.extras & extras::kCountZero)
-      leaf.app->add_flag("--count-zero", args.count_zero, "send the one-point form (count byte 0, one POINT)");
+      leaf.app->add_flag("--count-zero", args_.count_zero, "send the one-point form (count byte 0, one POINT)");
     if (spec.extras & (extras::kSettings | extras::kNetworkBlock)) {
       const bool block_only = (spec.extras & extras::kNetworkBlock) != 0;
       for (std::string_view field : kSettingsFields) {
@@ -123,7 +172,12 @@ void declare_commands(CLI::App& parent, const std::string& example_prefix, Comma
       }
     }
   }
-}
+
+  std::string example_prefix_;
+  CommandArgs& args_;
+  // A deque: the parser's callbacks hold references to its leaves while more are added.
+  std::deque<Leaf> leaves_;
+};
 
 // The leaf that was parsed, its arguments gathered into `args`.
 const CommandSpec* chosen_command(std::deque<Leaf>& leaves, CommandArgs& args) {
@@ -193,10 +247,11 @@ int run_fleet_command(const GlobalOptions& options, const CommandSpec& command, 
 int run(int argc, char** argv) {
   GlobalOptions options;
   CommandArgs args;
-  std::deque<Leaf> single_leaves;
-  std::deque<Leaf> fleet_leaves;
+  CommandTree single(std::string("quennet --reader tcp:192.0.2.10"), args);
+  CommandTree in_fleet_tree(std::string("quennet fleet --inventory readers.csv"), args);
 
   CLI::App app(kDescription, "quennet");
+  app.set_help_flag();  // given back below, once the subcommands are made
   app.footer(kFooter);
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("quennet ") + QUENNET_VERSION_STRING,
@@ -210,11 +265,12 @@ int run(int argc, char** argv) {
   app.add_flag("--dry-run", options.dry_run,
                "print the frames that would be sent and send nothing (values a command would read from "
                "the reader read as 0)");
-  declare_commands(app, "quennet --reader tcp:192.0.2.10", args, single_leaves);
+  single.declare_level(app);
 
   CLI::App* ports = app.add_subcommand("ports", "List the serial ports with the device behind each name");
   ports->fallthrough();
   ports->footer("The same listing as the field tool's port list.\n\nExample:\n  quennet ports");
+  ports->preparse_callback([ports](std::size_t) { give_help_flag(*ports); });
 
   CLI::App* fleet = app.add_subcommand("fleet", "Run one command on every reader of an inventory");
   fleet->require_subcommand(1);
@@ -233,12 +289,11 @@ int run(int argc, char** argv) {
       "One line (or JSON object) per reader as each finishes, then a summary; a progress line\n"
       "when standard output is a terminal. Exit status 0 when every reader succeeded, else 1.\n\n"
       "Example:\n  quennet fleet --inventory readers.csv --jobs 64 settings get");
-  // The fleet's copy of the command table is half of what declaring costs at start-up (and
-  // as much again in tearing it down): it is declared only where the command line can reach
-  // it: a command line with the word `fleet`.
-  if (std::find(argv + 1, argv + argc, std::string_view("fleet")) != argv + argc) {
-    declare_commands(*fleet, "quennet fleet --inventory readers.csv", args, fleet_leaves);
-  }
+  fleet->preparse_callback([&in_fleet_tree, fleet](std::size_t) {
+    in_fleet_tree.declare_level(*fleet);
+    give_help_flag(*fleet);
+  });
+  give_help_flag(app);
 
   try {
     app.parse(argc, argv);
@@ -269,7 +324,7 @@ int run(int argc, char** argv) {
       return exit_status::kOk;
     }
     const bool in_fleet = fleet->parsed();
-    const CommandSpec* command = chosen_command(in_fleet ? fleet_leaves : single_leaves, args);
+    const CommandSpec* command = chosen_command(in_fleet ? in_fleet_tree.leaves() : single.leaves(), args);
     if (command == nullptr) throw UsageError("no command given");
     if (options.trace && options.dry_run) throw UsageError("--trace and --dry-run: choose one");
     const int addr = static_cast<int>(parse_number(options.addr, 0, 255, "--addr"));
