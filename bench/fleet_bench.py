@@ -10,6 +10,10 @@ each, then again), so that a machine growing slower or faster moves them togethe
   the unit the fleet figures are measured in;
 - the fleet's settings read of N readers with --jobs N and with --jobs 64, against readers
   that all answer, and against the same number with one reader in ten silent;
+- what the machine allows for the same load: N bare links at once (quennet_bench_bare_fleet: a
+  thread each, connect and 13 times a 5 ms sleep and a loopback round trip, one epoll peer),
+  and for the silent fleets with --jobs 64 the least any order of the readers could take
+  (their time-outs and pauses alone, spread over the 64 links);
 - the peak resident memory of `quennet` for the N readers (the largest of its runs);
 - `quennet version` against one reader, beside the exchange itself (connect, one version
   query, close, timed inside a process) plus the start of the trivial C++ program (one line
@@ -31,6 +35,8 @@ from pathlib import Path
 
 SILENT_EVERY = 10
 TCP_TIMEOUT = 2.0
+EXCHANGES_PER_READ = 13
+PAUSE = 0.005
 JOBS_FEW = 64
 RSS_LIMIT_KIB = 64 * 1024
 
@@ -95,6 +101,7 @@ def main():
     exchange = str(build / "bench" / "quennet_bench_exchange")
     trivial = str(build / "bench" / "quennet_bench_trivial")
     bare_start = str(build / "bench" / "quennet_bench_bare_start")
+    bare_fleet = str(build / "bench" / "quennet_bench_bare_fleet")
     n = options.readers
     jobs_few = min(jobs_few, n)
 
@@ -112,6 +119,7 @@ def main():
                 "few": (fleet(every, jobs_few), True),
                 "all-silent": (fleet(every_silent, n), False),
                 "few-silent": (fleet(every_silent, jobs_few), False),
+                "bare-all": ([bare_fleet, str(n)], True),
                 "version": ([quennet, "--reader", f"tcp:127.0.0.1:{answering.ports[0]}", "version"], True),
                 "trivial": ([trivial], True),
                 "bare-start": ([bare_start], True),
@@ -158,6 +166,16 @@ def main():
         silent_bound(bound_all), "≤ bound")
     row(f"the same, 1 in {SILENT_EVERY} silent, --jobs {jobs_few}", t["few-silent"],
         f"(1.1 × {rounds} × one + 2 s) × 1.1", silent_bound(bound_few), "≤ bound")
+    bare_all = t["bare-all"]
+    rows.append((f"floor: {n} bare links at once (connect, 13 × (5 ms sleep + round trip) each)",
+                 f"{bare_all * 1e3:.1f} ms", "—", "—", "—", "floor"))
+    rows.append((f"the fleet with --jobs {n}, beside that floor", f"{t['all'] * 1e3:.1f} ms",
+                 f"{n} bare links = {bare_all * 1e3:.1f} ms", f"{t['all'] / bare_all:.3f}", "—", "—"))
+    silent_count = n // SILENT_EVERY
+    least = (silent_count * TCP_TIMEOUT + (n - silent_count) * EXCHANGES_PER_READ * PAUSE) / jobs_few
+    rows.append((f"floor: least any order allows, 1 in {SILENT_EVERY} silent, {jobs_few} links",
+                 f"{least * 1e3:.1f} ms",
+                 f"({silent_count} × 2 s + {n - silent_count} × 13 × 5 ms) / {jobs_few}", "—", "—", "floor"))
     rows.append((f"CPU time of quennet (user + sys), --jobs {n}", f"{median(cpu['all']) * 1e3:.1f} ms", "—", "—",
                  "—", "floor"))
     rows.append(("CPU time of quennet (user + sys), one reader", f"{median(cpu['one']) * 1e3:.1f} ms", "—", "—", "—",
