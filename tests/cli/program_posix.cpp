@@ -1,4 +1,4 @@
-// The program runner; see program.h.
+// The program runner and temporary files on Linux; see program.h.
 #include "program.h"
 
 #include <fcntl.h>
@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -91,33 +90,6 @@ ProgramRun run_quennet(const std::vector<std::string>& args, Stdout stdout_kind,
   return run;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> traced(const std::string& err, const std::string& direction) {
-  std::vector<std::string> frames;
-  const std::string marker = " " + direction + " ";
-  for (const std::string& line : lines_of(err)) {
-    if (line.rfind("trace +", 0) != 0) continue;
-    const std::size_t at = line.find(marker);
-    if (at != std::string::npos) frames.push_back(line.substr(at + marker.size()));
-  }
-  return frames;
-}
-
-std::string with_checksum(const std::string& spaced_hex) {
-  std::istringstream in(spaced_hex);
-  unsigned sum = 0;
-  for (std::string byte; in >> byte;) sum += static_cast<unsigned>(std::stoul(byte, nullptr, 16));
-  char text[8];
-  std::snprintf(text, sizeof text, " %02X", (0x100 - (sum & 0xFF)) & 0xFF);
-  return spaced_hex + text;
-}
-
 TempFile::TempFile(const std::string& text) {
   char name[] = "/tmp/quennet-cli-test-XXXXXX";
   const int fd = ::mkstemp(name);
@@ -128,13 +100,5 @@ TempFile::TempFile(const std::string& text) {
 }
 
 TempFile::~TempFile() { std::remove(path_.c_str()); }
-
-SimulatedReader::SimulatedReader(LinkKind kind) {
-  if (kind == LinkKind::Tcp) {
-    name_ = "tcp:127.0.0.1:" + std::to_string(sim.start_tcp());
-  } else {
-    name_ = "serial:" + sim.start_pty();
-  }
-}
 
 }  // namespace quennet::cli::test
