@@ -13,13 +13,6 @@
 namespace quennet::cli::test {
 namespace {
 
-std::string own_folder() {
-  std::string path(MAX_PATH, '\0');
-  const DWORD size = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  path.resize(size);
-  return path.substr(0, path.find_last_of("\\/") + 1);
-}
-
 // One argument as the C runtime's command line parser reads it back: quoted when it holds a
 // blank or a quote, backslashes doubled where a quote follows them.
 std::string quoted(const std::string& arg) {
@@ -89,7 +82,8 @@ void drain(HANDLE from, std::string& into) {
 ProgramRun run_quennet(const std::vector<std::string>& args, Stdout stdout_kind, const std::vector<std::string>& env,
                        std::chrono::seconds limit) {
   if (stdout_kind == Stdout::Terminal) throw std::logic_error("a terminal for standard output: Linux only");
-  std::string command_line = quoted(own_folder() + "quennet.exe");
+  // A program named without a folder is looked for first in the folder of this one.
+  std::string command_line = "quennet.exe";
   for (const std::string& arg : args) command_line += " " + quoted(arg);
   std::string environment = environment_with(env);
 

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, OverLink, ::testing::Values(LinkKind::Tcp, Lin
 struct FailureCase {
   const char* label;
   LinkKind kind;
-  std::optional<sim::Fault> fault;  // none: no reader at the name at all
+  const char* fault;  // the simulator's fault rule; nullptr: no reader at the name at all
   bool trace;
   int status;
   const char* words;  // in the message on stderr
@@ -98,17 +98,6 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.label; }
 
-sim::Fault silent() {
-  sim::Fault fault;
-  fault.silent = true;
-  return fault;
-}
-sim::Fault refusing() {
-  sim::Fault fault;
-  fault.status = 5;
-  return fault;
-}
-
 class Failure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(Failure, ExitsWithItsStatusAndSaysWhy) {
@@ -116,9 +105,9 @@ TEST_P(Failure, ExitsWithItsStatusAndSaysWhy) {
   ClosedPort closed;
   std::optional<SimulatedReader> reader;
   std::string name = failure.kind == LinkKind::Tcp ? "tcp:127.0.0.1:" + std::to_string(closed.port()) : "serial:COM250";
-  if (failure.fault) {
+  if (failure.fault != nullptr) {
     reader.emplace(failure.kind);
-    reader->sim.set_fault(std::nullopt, *failure.fault);
+    reader->sim.set_fault(sim::parse_fault_rule(failure.fault));
     name = reader->name();
   }
   std::vector<std::string> args = {"--reader", name, "version"};
@@ -132,7 +121,7 @@ TEST_P(Failure, ExitsWithItsStatusAndSaysWhy) {
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find(failure.words), std::string::npos) << run.err;
   EXPECT_GE(took, failure.waits_at_least);
-  if (failure.trace && failure.fault) {
+  if (failure.trace && failure.fault != nullptr) {
     EXPECT_EQ(traced(run.err, "sent"), std::vector<std::string>{with_checksum("0A FF 02 22")});
   }
 }
@@ -144,12 +133,13 @@ constexpr std::chrono::milliseconds kTcpTimeout{2000};
 INSTANTIATE_TEST_SUITE_P(
     Windows, Failure,
     ::testing::Values(
-        FailureCase{"TcpSilent", LinkKind::Tcp, silent(), false, 4, "the reader did not answer", kTcpTimeout},
-        FailureCase{"TcpRefusingTraced", LinkKind::Tcp, refusing(), true, 5, "refused the command"},
-        FailureCase{"TcpClosedPort", LinkKind::Tcp, std::nullopt, false, 3, "connection failed"},
-        FailureCase{"SerialSilentTraced", LinkKind::Pty, silent(), true, 4, "the reader did not answer", kTcpTimeout},
-        FailureCase{"SerialRefusing", LinkKind::Pty, refusing(), false, 5, "refused the command"},
-        FailureCase{"NoSuchComPort", LinkKind::Pty, std::nullopt, false, 3, "cannot be opened"}),
+        FailureCase{"TcpSilent", LinkKind::Tcp, "all:silent", false, 4, "the reader did not answer", kTcpTimeout},
+        FailureCase{"TcpRefusingTraced", LinkKind::Tcp, "all:status=5", true, 5, "refused the command"},
+        FailureCase{"TcpClosedPort", LinkKind::Tcp, nullptr, false, 3, "connection failed"},
+        FailureCase{"SerialSilentTraced", LinkKind::Pty, "all:silent", true, 4, "the reader did not answer",
+                    kTcpTimeout},
+        FailureCase{"SerialRefusing", LinkKind::Pty, "all:status=5", false, 5, "refused the command"},
+        FailureCase{"NoSuchComPort", LinkKind::Pty, nullptr, false, 3, "cannot be opened"}),
     [](const auto& suite_param) { return std::string(suite_param.param.label); });
 
 TEST(BadArgument, IsRefusedWithStatus2AndNothingSent) {
@@ -174,7 +164,7 @@ TEST(Fleet, ReportsEveryReaderOnceOverBothLinksWithASummary) {
   ClosedPort closed;
   second.sim.model().set_version({2, 5});
   serial.sim.model().set_version({4, 1});
-  quiet.sim.set_fault(std::nullopt, silent());
+  quiet.sim.set_fault(sim::parse_fault_rule("all:silent"));
   const TempFile inventory("# five readers\n"
                            "a," + first.name() + "\n"
                            "b," + second.name() + ",255\n"
