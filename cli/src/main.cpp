@@ -261,7 +261,9 @@ int run(int argc, char** argv) {
       ->type_name("N")
       ->capture_default_str();
   app.add_flag("--json", options.json, "one JSON object per reader on standard output");
-  app.add_flag("--trace", options.trace, "every frame sent and received, in hex, on standard error");
+  app.add_flag("--trace", options.trace,
+               "every frame sent and received, in hex, on standard error (on Windows a traced serial exchange "
+               "waits up to 2000 ms for its reply, as a TCP one does)");
   app.add_flag("--dry-run", options.dry_run,
                "print the frames that would be sent and send nothing (values a command would read from "
                "the reader read as 0)");

@@ -1,7 +1,8 @@
-// What the command line needs of the operating system beyond the library: whether standard
-// output is a terminal, enough descriptors for a fleet, local stream pairs and
-// pseudo-terminals for the trace relay, and the relay's pump. The only unit that calls the
-// operating system directly; platform_posix.cpp on Linux.
+// What the command line needs of the operating system beyond the library: the process's
+// start (and on Windows its own Winsock reference), whether standard output is a terminal,
+// enough descriptors for a fleet, local stream pairs and pseudo-terminals for the trace relay,
+// and the relay's pump. The only unit that calls the operating system directly:
+// platform_posix.cpp on Linux, platform_win32.cpp on Windows.
 #pragma once
 
 #include <quennet/quennet.h>
@@ -14,22 +15,32 @@
 
 namespace quennet::cli::platform {
 
-// Called once at start: a write to a closed pipe fails instead of ending the process.
+// Called once at start. Linux: a write to a closed pipe fails instead of ending the process.
+// Windows: starts Winsock for the program's own sockets (the relay's), released at exit; the
+// library's sockets take references of their own.
 void prepare_process();
 
 bool stdout_is_terminal();
 
 // Lifts the limit of open descriptors as far as the system allows: a fleet holds one or two
-// per reader in flight.
+// per reader in flight. Windows has no such limit on sockets and ports: nothing to do.
 void raise_descriptor_limit();
 
 // A connected pair of local stream sockets. The library takes `library_end` as a TCP socket;
-// the relay keeps `relay_end`.
+// the relay keeps `relay_end`. Linux: a socketpair. Windows: a TCP connection on 127.0.0.1
+// whose ends are checked to be each other's; `library_end` holds a Winsock reference of its
+// own, as a socket of Socket_ConnectSocket does, which Socket_CloseSocket gives back.
 struct StreamPair {
   QuennetHandle library_end = 0;
   QuennetHandle relay_end = 0;
 };
 bool make_stream_pair(StreamPair& pair);
+
+// Whether make_pty can give the trace relay a pseudo-terminal (Linux). Where it cannot
+// (Windows has none), a traced serial link hands the library a stream pair, as a TCP link
+// does: the frames are the same, but the library then waits for each reply with its TCP
+// link's time-out (2000 ms) instead of the serial port's, and the pump's far end is the port.
+bool has_pty();
 
 // A pseudo-terminal in raw mode. The library opens `path` as a serial port; the relay keeps
 // `relay_end`. `spare_end` is the terminal side this process holds until the library has
@@ -49,13 +60,15 @@ void close_relay_end(QuennetHandle end);
 //   on_near(bytes): bytes the library sent; returns bytes to hand back to the library at once
 //                   (the dry run's replies). With a `far` link they also go on to it.
 //   on_far(bytes):  bytes the reader sent, before they go on to the library.
-// When the reader's link closes or fails, `near` is closed at once, so the library sees the
-// link end as it would have without the relay. `far` 0: there is no reader link.
+// When the reader's link closes or fails, `near` is closed at once (Windows, serial `far`:
+// shut for sending), so the library sees the link end as it would have without the relay.
+// `far` 0: there is no reader link; else `far_kind` says what the library opened it as.
 struct PumpHandlers {
   std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t>)> on_near;
   std::function<void(std::span<const std::uint8_t>)> on_far;
   std::function<void()> on_far_closed;
 };
-void pump(QuennetHandle near, QuennetHandle far, const PumpHandlers& handlers);
+enum class FarKind { Socket, Serial };
+void pump(QuennetHandle near, QuennetHandle far, FarKind far_kind, const PumpHandlers& handlers);
 
 }  // namespace quennet::cli::platform

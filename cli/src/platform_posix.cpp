@@ -79,6 +79,8 @@ bool make_stream_pair(StreamPair& pair) {
   return true;
 }
 
+bool has_pty() { return true; }
+
 bool make_pty(PtyPair& pty) {
   int master = -1;
   int slave = -1;
@@ -108,7 +110,8 @@ void close_relay_end(QuennetHandle end) {
   if (end > 0) ::close(fd_of(end));
 }
 
-void pump(QuennetHandle near, QuennetHandle far, const PumpHandlers& handlers) {
+// A socket and a serial port are both descriptors here: the kind makes no difference.
+void pump(QuennetHandle near, QuennetHandle far, FarKind, const PumpHandlers& handlers) {
   const int near_fd = fd_of(near);
   const int far_fd = far > 0 ? fd_of(far) : -1;
   std::vector<std::uint8_t> buffer(4096);

@@ -72,9 +72,11 @@ int ReaderLink::open(const ReaderName& reader, LinkMode mode, const std::string&
 
 bool ReaderLink::start_relay(const ReaderName& reader, LinkMode mode, const std::string& label) {
   QuennetHandle relay_end = 0;
-  if (mode == LinkMode::DryRun || reader.kind == ReaderName::Kind::Tcp) {
+  const bool serial = reader.kind == ReaderName::Kind::Serial;
+  if (mode == LinkMode::DryRun || !serial || !platform::has_pty()) {
     // A dry run sends nothing anywhere, so the TCP path stands in for both kinds: the frames
-    // are the same on either link.
+    // are the same on either link. So it does for a traced serial link where there is no
+    // pseudo-terminal to relay through (Windows; see platform::has_pty).
     platform::StreamPair pair;
     if (!platform::make_stream_pair(pair)) return false;
     sock_ = pair.library_end;
@@ -120,7 +122,8 @@ bool ReaderLink::start_relay(const ReaderName& reader, LinkMode mode, const std:
     handlers.on_far_closed = [] {};
   }
   const QuennetHandle far = mode == LinkMode::Trace ? far_ : 0;
-  relay_ = std::thread([relay_end, far, handlers] { platform::pump(relay_end, far, handlers); });
+  const platform::FarKind far_kind = serial ? platform::FarKind::Serial : platform::FarKind::Socket;
+  relay_ = std::thread([relay_end, far, far_kind, handlers] { platform::pump(relay_end, far, far_kind, handlers); });
   return true;
 }
 

@@ -2,7 +2,8 @@
 //
 // With tracing, the library's command exports never touch the reader's link directly: they get
 // the near end of a local relay (a stream socket pair standing in for the TCP socket, a
-// pseudo-terminal opened with Serial_OpenSeries standing in for the serial port), and the
+// pseudo-terminal opened with Serial_OpenSeries standing in for the serial port; on Windows,
+// which has no pseudo-terminals, a stream socket pair for the serial port too), and the
 // relay passes every byte on to the link the library opened to the reader, writing each frame
 // to standard error on the way. The exports stay as they are: no hook, no state, nothing in
 // the environment. The library's own link rules (time-outs, discarding stale bytes, gathering

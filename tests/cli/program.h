@@ -4,8 +4,11 @@
 
 #include <quennet/sim/simulator.h>
 
+#include "test_platform.h"
+
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,7 +24,9 @@ struct ProgramRun {
 enum class Stdout { Pipe, Terminal };
 
 // Runs `quennet ARGS...` with `env` ("NAME=value") added to this process's environment; kills
-// it after `limit`.
+// it after `limit`. On Windows the program is quennet.exe beside the test program, its output
+// is read with the line ends of text ("\r\n" as "\n"), and Stdout::Terminal is refused: a
+// console cannot be handed to a child there as a pty can.
 ProgramRun run_quennet(const std::vector<std::string>& args, Stdout stdout_kind = Stdout::Pipe,
                        const std::vector<std::string>& env = {},
                        std::chrono::seconds limit = std::chrono::seconds(60));
@@ -34,7 +39,7 @@ std::vector<std::string> traced(const std::string& err, const std::string& direc
 // The frame bytes with the checksum appended, spaced: "0A FF 02 22" -> "0A FF 02 22 D3".
 std::string with_checksum(const std::string& spaced_hex);
 
-// A file holding `text` under /tmp, removed again at the end of the test.
+// A file holding `text` in the temporary folder, removed again at the end of the test.
 class TempFile {
  public:
   explicit TempFile(const std::string& text);
@@ -51,7 +56,8 @@ enum class LinkKind { Tcp, Pty };
 inline std::string link_name(LinkKind kind) { return kind == LinkKind::Tcp ? "Tcp" : "Pty"; }
 inline void PrintTo(LinkKind kind, std::ostream* out) { *out << link_name(kind); }
 
-// A simulated reader and its name for --reader.
+// A simulated reader and its name for --reader; a Pty one is reached over its pty (Linux) or
+// a COM port that leads to it (Windows).
 class SimulatedReader {
  public:
   explicit SimulatedReader(LinkKind kind);
@@ -59,6 +65,7 @@ class SimulatedReader {
   sim::Simulator sim;
 
  private:
+  std::optional<testing_support::SerialSide> serial_side_;
   std::string name_;
 };
 
