@@ -1,5 +1,5 @@
 // The command table: every reader command the program offers, with its arguments, its help
-// and example, and how it runs on an open link. The parser (cli.cpp) builds its subcommands
+// and example, and how it runs on an open link. The parser (main.cpp) builds its subcommands
 // from this table, for one reader and under `fleet` alike.
 #pragma once
 
