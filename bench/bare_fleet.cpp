@@ -5,6 +5,8 @@
 // answers every connection from a single epoll loop, as `quennet-sim --readers N` does.
 // Prints the seconds from the first thread's start to the last one's end and exits 0; exits 1
 // when a link failed.
+#include "bare_peers.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -24,13 +26,14 @@
 #include <thread>
 #include <vector>
 
+using quennet::bench::kBareFrame;
+using quennet::bench::kBareReply;
+
 namespace {
 
 constexpr int kExchanges = 13;
 constexpr auto kPause = std::chrono::milliseconds(5);
-constexpr int kReplyWaitMs = 2000;
-constexpr std::size_t kFrameSize = 5;
-constexpr std::array<std::uint8_t, 7> kReply = {0x0B, 0xFF, 0x04, 0x00, 0x01, 0x02, 0xEF};
+constexpr int kBareReplyWaitMs = 2000;
 
 void set_nodelay(int fd) {
   const int on = 1;
@@ -97,16 +100,17 @@ class EpollPeer {
           }
           continue;
         }
+        if (pending.size() <= static_cast<std::size_t>(fd)) pending.resize(static_cast<std::size_t>(fd) + 1);
+        std::size_t& bytes = pending[static_cast<std::size_t>(fd)];
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got <= 0) {
           if (got < 0 && errno == EAGAIN) continue;
           ::close(fd);
+          bytes = 0;  // the descriptor's number may come back for another link
           continue;
         }
-        if (pending.size() <= static_cast<std::size_t>(fd)) pending.resize(static_cast<std::size_t>(fd) + 1);
-        std::size_t& bytes = pending[static_cast<std::size_t>(fd)];
-        for (bytes += static_cast<std::size_t>(got); bytes >= kFrameSize; bytes -= kFrameSize)
-          (void)!::send(fd, kReply.data(), kReply.size(), MSG_NOSIGNAL);
+        for (bytes += static_cast<std::size_t>(got); bytes >= kBareFrame.size(); bytes -= kBareFrame.size())
+          (void)!::send(fd, kBareReply.data(), kBareReply.size(), MSG_NOSIGNAL);
       }
     }
   }
@@ -124,15 +128,14 @@ bool run_link(const sockaddr_in& peer) {
   if (fd < 0) return false;
   bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
   if (ok) set_nodelay(fd);
-  const std::array<std::uint8_t, kFrameSize> frame = {0x0A, 0xFF, 0x03, 0x22, 0xD2};
-  std::array<std::uint8_t, kReply.size()> reply{};
+  std::array<std::uint8_t, kBareReply.size()> reply{};
   for (int exchange = 0; ok && exchange < kExchanges; ++exchange) {
     std::this_thread::sleep_for(kPause);
-    ok = ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+    ok = ::send(fd, kBareFrame.data(), kBareFrame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(kBareFrame.size());
     for (std::size_t got = 0; ok && got < reply.size();) {
       pollfd wanted{fd, POLLIN, 0};
       ssize_t count = -1;
-      if (::poll(&wanted, 1, kReplyWaitMs) == 1) count = ::recv(fd, reply.data() + got, reply.size() - got, 0);
+      if (::poll(&wanted, 1, kBareReplyWaitMs) == 1) count = ::recv(fd, reply.data() + got, reply.size() - got, 0);
       ok = count > 0;
       if (ok) got += static_cast<std::size_t>(count);
     }

@@ -21,8 +21,6 @@
 namespace quennet::bench {
 namespace {
 
-constexpr std::size_t kFrameSize = 5;
-constexpr std::array<std::uint8_t, 7> kReply = {0x0B, 0xFF, 0x04, 0x00, 0x01, 0x02, 0xEF};
 
 [[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
@@ -103,16 +101,15 @@ void BarePeer::serve() {
       if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       return;
     }
-    for (pending += static_cast<std::size_t>(got); pending >= kFrameSize; pending -= kFrameSize) {
-      if (::write(server_, kReply.data(), kReply.size()) != static_cast<ssize_t>(kReply.size())) return;
+    for (pending += static_cast<std::size_t>(got); pending >= kBareFrame.size(); pending -= kBareFrame.size()) {
+      if (::write(server_, kBareReply.data(), kBareReply.size()) != static_cast<ssize_t>(kBareReply.size())) return;
     }
   }
 }
 
 bool BarePeer::round_trip() {
-  const std::array<std::uint8_t, kFrameSize> frame = {0x0A, 0xFF, 0x02, 0x22, 0xD3};
-  if (::write(client_, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return false;
-  std::array<std::uint8_t, kReply.size()> reply{};
+  if (::write(client_, kBareFrame.data(), kBareFrame.size()) != static_cast<ssize_t>(kBareFrame.size())) return false;
+  std::array<std::uint8_t, kBareReply.size()> reply{};
   std::size_t have = 0;
   while (have < reply.size()) {
     pollfd entry{client_, POLLIN, 0};
@@ -124,7 +121,7 @@ bool BarePeer::round_trip() {
       return false;
     }
   }
-  return reply == kReply;
+  return reply == kBareReply;
 }
 
 }  // namespace quennet::bench

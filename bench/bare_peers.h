@@ -4,10 +4,16 @@
 // link costs on this machine before a byte of protocol work.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 namespace quennet::bench {
+
+// What a bare link sends (a version query) and what a bare peer answers to every such frame.
+inline constexpr std::array<std::uint8_t, 5> kBareFrame = {0x0A, 0xFF, 0x02, 0x22, 0xD3};
+inline constexpr std::array<std::uint8_t, 7> kBareReply = {0x0B, 0xFF, 0x04, 0x00, 0x01, 0x02, 0xEF};
 
 class BarePeer {
  public:

@@ -60,6 +60,17 @@ Runner set_one_byte(const CommandArgs& args, const char* what, const char* step)
   };
 }
 
+// A command with no arguments that reads one byte, shown under `key`.
+template <int (*Get)(QuennetHandle, QuennetHandle, unsigned char*, int)>
+Runner get_one_byte(const char* step, const char* key) {
+  return [step, key](const Link& link, const SettingsChange&) {
+    Outcome outcome;
+    unsigned char value = 0;
+    if (outcome.step_ok(Get(link.hCom, link.sock, &value, link.addr), step)) outcome.values = {{key, value}};
+    return outcome;
+  };
+}
+
 // A command with no arguments and nothing to decode.
 template <int (*Run)(QuennetHandle, QuennetHandle, int)>
 Runner plain(const char* step) {
@@ -336,16 +347,6 @@ Runner prepare_antenna_get(const CommandArgs&) {
   };
 }
 
-Runner prepare_tag_mode_get(const CommandArgs&) {
-  return [](const Link& link, const SettingsChange&) {
-    Outcome outcome;
-    unsigned char mode = 0;
-    if (outcome.step_ok(Config_GetSingleFastTagMode(link.hCom, link.sock, &mode, link.addr), "tag mode read"))
-      outcome.values = {{"tag_mode", mode}};
-    return outcome;
-  };
-}
-
 Runner prepare_sensitivity_get(const CommandArgs&) {
   return [](const Link& link, const SettingsChange&) {
     Outcome outcome;
@@ -464,16 +465,6 @@ Runner prepare_tag_records(const CommandArgs&) {
   };
 }
 
-Runner prepare_status(const CommandArgs&) {
-  return [](const Link& link, const SettingsChange&) {
-    Outcome outcome;
-    unsigned char status = 0;
-    if (outcome.step_ok(Activty_GetReaderStatus(link.hCom, link.sock, &status, link.addr), "reader status read"))
-      outcome.values = {{"status", status}};
-    return outcome;
-  };
-}
-
 Runner prepare_raw(const CommandArgs& args) {
   std::vector<std::uint8_t> frame = parse_hex(args.words.at(0), "FRAME");
   if (frame.size() < 4 || frame.size() + 1 > kMaxRawFrame)
@@ -536,7 +527,8 @@ const std::vector<CommandSpec> kCommands = {
     {"antenna get", "Read the antenna byte and the byte after it", "", {}, 0, prepare_antenna_get},
     {"antenna set", "Write the antenna byte", "1", {{"ANTENNA", "the antenna byte"}}, 0,
      [](const CommandArgs& a) { return set_one_byte<Config_SetAntenna>(a, "ANTENNA", "antenna write"); }},
-    {"tag-mode get", "Read the single/fast tag mode byte", "", {}, 0, prepare_tag_mode_get},
+    {"tag-mode get", "Read the single/fast tag mode byte", "", {}, 0,
+     [](const CommandArgs&) { return get_one_byte<Config_GetSingleFastTagMode>("tag mode read", "tag_mode"); }},
     {"tag-mode set", "Write the single/fast tag mode byte", "0", {{"MODE", "the mode byte"}}, 0,
      [](const CommandArgs& a) { return set_one_byte<Config_SetSingleFastTagMode>(a, "MODE", "tag mode write"); }},
     {"test-mode set", "Write the test mode byte", "1", {{"MODE", "the mode byte"}}, 0,
@@ -562,7 +554,8 @@ const std::vector<CommandSpec> kCommands = {
      {{"ADDRESS", "the tag address byte"}, {"DATA", "0 to 53 bytes in hexadecimal"}}, kAccess, prepare_tag_write},
     {"rf-off", "Switch the RF field off", "", {}, 0,
      [](const CommandArgs&) { return plain<Activty_CloseRF>("RF off"); }},
-    {"status", "Read the reader's status byte", "", {}, 0, prepare_status},
+    {"status", "Read the reader's status byte", "", {}, 0,
+     [](const CommandArgs&) { return get_one_byte<Activty_GetReaderStatus>("reader status read", "status"); }},
     {"raw", "Send one frame as given and show the reply (the checksum is filled in)", "0AFF0222",
      {{"FRAME", "the frame without its checksum, in hexadecimal"}}, 0, prepare_raw},
 };
