@@ -60,6 +60,12 @@ def _check_address(name: str, value: IPv4Address) -> None:
         raise TypeError(f"{name} must be an ipaddress.IPv4Address, not {type(value).__name__}")
 
 
+def _address_from_text(name: str, text: str) -> IPv4Address:
+    if not isinstance(text, str):
+        raise TypeError(f"{name} must be text, not {type(text).__name__}")
+    return IPv4Address(text)
+
+
 def mac_to_text(mac: bytes) -> str:
     """The field tool's text of a MAC address: 12 upper-case hexadecimal digits, no separators."""
     check_bytes("mac", mac, MAC_SIZE, MAC_SIZE)
@@ -119,12 +125,8 @@ class NetworkSettings:
 
         Raises ``ValueError`` for text that is not a dotted IPv4 address, ``TypeError`` for
         anything but text."""
-        addresses = []
-        for name, text in (("ip", ip), ("mask", mask), ("gateway", gateway)):
-            if not isinstance(text, str):
-                raise TypeError(f"{name} must be text, not {type(text).__name__}")
-            addresses.append(IPv4Address(text))
-        return cls(*addresses, value16)
+        return cls(_address_from_text("ip", ip), _address_from_text("mask", mask),
+                   _address_from_text("gateway", gateway), value16)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -188,7 +190,7 @@ def _points_tuple(points: object) -> Tuple[int, ...]:
     """*points* as a tuple, refusing what is not a sequence of them (text, a single number)."""
     if isinstance(points, str) or not hasattr(points, "__iter__"):
         raise TypeError(f"frequency points must be a sequence of ints, not {type(points).__name__}")
-    return tuple(points)  # type: ignore[call-overload]
+    return tuple(points)
 
 
 @dataclasses.dataclass(frozen=True)

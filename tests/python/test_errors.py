@@ -169,12 +169,12 @@ BAD_TYPES = [
     ("clock as bytes", lambda r: r.set_clock(bytes(7))),
     ("address as text", lambda r: r.set_network(quennet.NetworkSettings("1.2.3.4", "255.0.0.0", "1.2.3.1", 0))),  # type: ignore[arg-type]
     ("address as a number", lambda r: r.set_network(quennet.NetworkSettings.from_text(16909060, "255.0.0.0", "1.2.3.1", 0))),  # type: ignore[arg-type]
-    ("network block as a tuple", lambda r: r.set_network(("1.2.3.4", "255.0.0.0", "1.2.3.1", 0))),  # type: ignore[arg-type]
-    ("update with value16 as text", lambda r: r.update_network(value16="100")),  # type: ignore[arg-type]
-    ("update with an address as a number", lambda r: r.update_network(ip=16909060)),  # type: ignore[arg-type]
+    ("network block as a tuple", lambda r: r.set_network(("1.2.3.4", "255.0.0.0", "1.2.3.1", 0))),
+    ("update with value16 as text", lambda r: r.update_network(value16="100")),
+    ("update with an address as a number", lambda r: r.update_network(ip=16909060)),
     ("MAC text as bytes", lambda r: r.set_settings(settings_with(mac=quennet.mac_from_text(b"00E04C554800")))),  # type: ignore[arg-type]
-    ("settings as a dict", lambda r: r.set_settings({"mac": bytes(6)})),  # type: ignore[arg-type]
-    ("raw frame as text", lambda r: r.exchange("0AFF0222")),  # type: ignore[arg-type]
+    ("settings as a dict", lambda r: r.set_settings({"mac": bytes(6)})),
+    ("raw frame as text", lambda r: r.exchange("0AFF0222")),
 ]
 
 

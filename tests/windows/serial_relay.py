@@ -46,6 +46,8 @@ def _raw_with(iflag=0, cflag=0, speed=None):
     def apply(fd):
         tty.setraw(fd)
         attrs = termios.tcgetattr(fd)
+        # setraw leaves these as they were: start each state from the same raw line.
+        attrs[0] &= ~(termios.IXOFF | termios.IXANY | termios.PARMRK)
         attrs[0] |= iflag
         if cflag & termios.CSIZE:
             attrs[2] &= ~termios.CSIZE
