@@ -504,13 +504,9 @@ const std::vector<CommandSpec> kCommands = {
      [](const CommandArgs& a) { return set_one_byte<Config_SetReaderBaud>(a, "CODE", "baud code write"); }},
     {"error-query", "Ask the reader's error state (succeeds when it answers with status 0)", "", {}, 0,
      [](const CommandArgs&) { return plain<ErrorQuery>("error query"); }},
-    {"network get",
-     "Read the network settings block: IP, mask, gateway and value16 (a 16-bit number that ends the block, "
-     "0..65535, whose meaning is the reader's own)",
+    {"network get", "Read the network settings block (IP, mask, gateway, value16: the reader's own 16-bit number)",
      "", {}, 0, prepare_network_get},
-    {"network set",
-     "Write the whole network settings block. value16 is the reader's own 16-bit number (0..65535): give back "
-     "what network get shows unless you mean to change it (settings set changes only the fields given)",
+    {"network set", "Write the whole block; give value16 back as network get shows it (settings set keeps it)",
      "--ip 192.0.2.10 --mask 255.255.255.0 --gateway 192.0.2.1 --value16 4001", {}, kNetworkBlock,
      prepare_network_set},
     {"param get", "Read bytes of parameter memory (one exchange per byte)", "176 6",
@@ -545,13 +541,9 @@ const std::vector<CommandSpec> kCommands = {
     {"output set", "Write a value to an output port", "1 1", {{"PORT", "the port byte"}, {"VALUE", "the value byte"}},
      0, prepare_output_set},
     {"input get", "Read an input port", "1", {{"PORT", "the port byte"}}, 0, prepare_input_get},
-    {"clock get",
-     "Read the reader's clock: seven bytes, first to seventh, as the reader sends them (which date or time "
-     "field each holds is the reader's own)",
-     "", {}, 0, prepare_clock_get},
-    {"clock set",
-     "Set the reader's clock: seven bytes (0..255), first to seventh, sent unchanged; which date or time field "
-     "each holds is the reader's own, so start from what clock get shows",
+    {"clock get", "Read the reader's clock: seven bytes, first to seventh (their meaning is the reader's)", "", {},
+     0, prepare_clock_get},
+    {"clock set", "Set the reader's clock: seven bytes 0..255, first to seventh, sent unchanged (start from clock get)",
      "24 1 15 10 30 0 1", {{"FIELD", "seven bytes, first to seventh, each 0..255", 7, 7}}, 0, prepare_clock_set},
     {"tag identify", "Start tag identification", "", {}, 0,
      [](const CommandArgs&) { return plain<Activty_TagDiscern>("tag identification"); }},

@@ -152,7 +152,7 @@ _INSTALL_HINT = (
     "64-bit Python, bin for 32-bit) beside the quennet package or on PATH"
     if _IS_WINDOWS
     else "Install the quennet library: the libquennet1 package (apt install ./libquennet1_*.deb), "
-    "or build it and run 'cmake --install build/default'"
+    "or build it and run 'cmake --install build/default' and 'ldconfig'"
 ) + f"; or set {ENVIRONMENT_VARIABLE} to the library file's path."
 
 _loaded: Dict[str, Library] = {}
