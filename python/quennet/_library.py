@@ -100,7 +100,8 @@ _LINKS: Dict[str, _ArgTypes] = {
 
 
 class LibraryNotFound(OSError):
-    """The shared library could not be found or loaded, or lacks one of the exports."""
+    """The shared library could not be found or loaded, or lacks one of the exports. The
+    message says what was tried, what to install, and which variable names a file."""
 
 
 class Library:
@@ -144,6 +145,15 @@ class Library:
         raw: Optional[bytes] = self._dll.Quennet_ResultText(code)
         return raw.decode("ascii", "replace") if raw is not None else "unknown result"
 
+
+# What a user without the library can do about it.
+_INSTALL_HINT = (
+    "Install the quennet library: on Windows, put quennet.dll from the quennet zip (bin\\x64 for "
+    "64-bit Python, bin for 32-bit) beside the quennet package or on PATH"
+    if _IS_WINDOWS
+    else "Install the quennet library: the libquennet1 package (apt install ./libquennet1_*.deb), "
+    "or build it and run 'cmake --install build/default' and 'ldconfig'"
+) + f"; or set {ENVIRONMENT_VARIABLE} to the library file's path."
 
 _loaded: Dict[str, Library] = {}
 _lock = threading.Lock()
@@ -191,4 +201,4 @@ def load_library(path: Union[str, "os.PathLike[str]", None] = None) -> Library:
                 continue
             _loaded[candidate] = library
             return library
-    raise LibraryNotFound("; ".join(failures))
+    raise LibraryNotFound("; ".join(failures) + "\n" + _INSTALL_HINT)

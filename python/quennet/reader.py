@@ -37,6 +37,7 @@ from .values import (
     check_byte,
     check_bytes,
     check_range,
+    _points_tuple,
 )
 
 __all__ = ["DEFAULT_ADDRESS", "DEFAULT_BAUD", "DEFAULT_TCP_PORT", "Reader", "connect"]
@@ -53,8 +54,9 @@ _DESTINATION_SIZE = 6
 
 # Sizes of the library's interface (quennet.h).
 _REPLY_BUFFER = 1024
-_MIN_FRAME = 5
-_MAX_FRAME = 3 + 0xFF
+# A command frame without its checksum byte, as exchange() takes it.
+_MIN_FRAME_BODY = 4
+_MAX_FRAME_BODY = 2 + 0xFF
 _MAX_SET_FREQ_POINTS = 144
 _MAX_REPORTED = 255
 _MAX_TAG_WRITE = 53
@@ -85,7 +87,7 @@ class _Target:
 def _parse_name(name: str) -> _Target:
     """Split a reader name: ``tcp:IP[:PORT]`` or ``serial:PORT[@BAUD]``."""
     if not isinstance(name, str):
-        raise ValueError(f"a reader name must be a str, not {type(name).__name__}")
+        raise TypeError(f"a reader name must be a str, not {type(name).__name__}")
     kind, colon, rest = name.partition(":")
     if kind == "tcp" and colon:
         ip, has_port, port_text = rest.partition(":")
@@ -130,6 +132,7 @@ def connect(
 
     Raises:
         ValueError: *name* or *address* is not valid; nothing was opened.
+        TypeError: *name* is not text or *address* not an int; nothing was opened.
         LinkError: the connection or the port could not be opened.
         LibraryNotFound: the library could not be loaded.
     """
@@ -156,8 +159,9 @@ class Reader:
 
     A context manager: leaving a ``with`` block closes the link, also when an exception leaves
     it. Every command raises a :class:`~quennet.QuennetError` subclass when the library
-    reports a failure, and ``ValueError`` for arguments it would refuse or could not send
-    unchanged, before anything is sent. Calls from several threads are serialised.
+    reports a failure; before anything is sent, ``TypeError`` for an argument of the wrong type
+    and ``ValueError`` for a value it would refuse or could not send unchanged. Calls from
+    several threads are serialised.
     """
 
     def __init__(self, library: Library, kind: str, handle: int, name: str, address: int) -> None:
@@ -230,19 +234,22 @@ class Reader:
     def exchange(self, frame: bytes) -> bytes:
         """Send one raw command frame and return the reply frame as it arrived.
 
-        *frame* is a whole command frame, 5 to 258 bytes; its last byte is a placeholder that
-        the library overwrites with the checksum. The link checks the reply's header, length
-        and status; its checksum is not checked (the command methods do). A frame the reader
-        does not answer (command code 0x3F on TCP) gives ``b""``.
+        *frame* is the command frame without its checksum, 4 to 257 bytes (header 0x0A, reader
+        address, length, command code, data), as ``quennet raw`` takes it: the library appends
+        the checksum. ``exchange(bytes.fromhex("0AFF0222"))`` asks the firmware version. The
+        link checks the reply's header, length and status; its checksum is not checked (the
+        command methods do). A frame the reader does not answer (command code 0x3F on TCP)
+        gives ``b""``.
         """
-        check_bytes("frame", frame, _MIN_FRAME, _MAX_FRAME)
-        command = _buffer(len(frame), bytes(frame))
+        check_bytes("frame", frame, _MIN_FRAME_BODY, _MAX_FRAME_BODY)
+        # The last byte is where the library writes the checksum.
+        command = _buffer(len(frame) + 1, bytes(frame))
         reply = _buffer(_REPLY_BUFFER)
         with self._lock:
             if self._handle == 0:
                 raise ValueError(f"reader {self.name!r} is closed")
             function = "Socket_SendAndRecv" if self._kind == "tcp" else "Serial_SendAndRecv"
-            result: int = getattr(self._library, function)(self._handle, command, reply, len(frame))
+            result: int = getattr(self._library, function)(self._handle, command, reply, len(frame) + 1)
         if result != 0:
             raise error_for(result, self._library.result_text(result), function)
         if reply[0] != _REPLY_HEADER:
@@ -274,7 +281,8 @@ class Reader:
     # -- network settings and parameter memory ----------------------------------------------
 
     def network(self) -> NetworkSettings:
-        """The reader's network settings block."""
+        """The reader's network settings block, *value16* included (see
+        :class:`NetworkSettings`)."""
         parts = [_buffer(_NETWORK_ADDRESS_SIZE) for _ in range(3)]
         value16 = _buffer(_VALUE16_SIZE)
         self._call("Config_GetIntrnetAccess", *parts, value16)
@@ -282,12 +290,45 @@ class Reader:
         return NetworkSettings(ip, mask, gateway, int.from_bytes(bytes(value16), "big"))
 
     def set_network(self, settings: NetworkSettings) -> None:
-        """Write the reader's network settings block."""
+        """Write the reader's network settings block, all four fields as given. To change some
+        of them and keep the others (*value16* above all), use :meth:`update_network`."""
         if not isinstance(settings, NetworkSettings):
-            raise ValueError(f"settings must be NetworkSettings, not {type(settings).__name__}")
+            raise TypeError(f"settings must be NetworkSettings, not {type(settings).__name__}")
         parts = [_buffer(_NETWORK_ADDRESS_SIZE, a.packed) for a in (settings.ip, settings.mask, settings.gateway)]
         value16 = _buffer(_VALUE16_SIZE, settings.value16.to_bytes(_VALUE16_SIZE, "big"))
         self._call("Config_SetIntrnetAccess", *parts, value16)
+
+    def update_network(
+        self,
+        *,
+        ip: Union[IPv4Address, str, None] = None,
+        mask: Union[IPv4Address, str, None] = None,
+        gateway: Union[IPv4Address, str, None] = None,
+        value16: Optional[int] = None,
+    ) -> NetworkSettings:
+        """Read the reader's network settings block, change only the fields given, write it
+        back and return what was written. The fields left out, *value16* among them, keep the
+        reader's own values. Addresses are ``IPv4Address`` or dotted text.
+
+        Raises ``ValueError`` or ``TypeError`` for a bad field before anything is sent, and
+        the read's or the write's :class:`~quennet.QuennetError`.
+        """
+        changes: dict[str, Any] = {}
+        for name, value in (("ip", ip), ("mask", mask), ("gateway", gateway)):
+            if value is None:
+                continue
+            if isinstance(value, str):
+                value = IPv4Address(value)
+            changes[name] = value
+        if value16 is not None:
+            changes["value16"] = value16
+        if not changes:
+            raise ValueError("update_network: give at least one of ip, mask, gateway, value16")
+        # Check the fields before the read: a bad one sends nothing at all.
+        dataclasses.replace(NetworkSettings(IPv4Address(0), IPv4Address(0), IPv4Address(0), 0), **changes)
+        settings = dataclasses.replace(self.network(), **changes)
+        self.set_network(settings)
+        return settings
 
     def read_parameters(self, address: int, count: int) -> bytes:
         """*count* bytes of parameter memory from *address* (0 to 255) on, one exchange per
@@ -323,7 +364,7 @@ class Reader:
         """Write what the field tool's Set writes, in its order: the MAC address, the network
         settings block, then the destination address and port. Stops at the first failure."""
         if not isinstance(settings, ReaderSettings):
-            raise ValueError(f"settings must be ReaderSettings, not {type(settings).__name__}")
+            raise TypeError(f"settings must be ReaderSettings, not {type(settings).__name__}")
         self.write_parameters(MAC_PARAMETER, settings.mac)
         self.set_network(settings.network)
         # The reader keeps the destination port least significant byte first.
@@ -355,9 +396,10 @@ class Reader:
     def set_frequency_points(self, points: Union[FrequencyPoints, Sequence[int]]) -> None:
         """Write the list of frequency points: 1 to 144 of them, each 0 to 255; a
         :class:`FrequencyPoints` with *one_point_form* sends the reader's one-point form."""
-        frequencies = points if isinstance(points, FrequencyPoints) else FrequencyPoints(tuple(points))
-        if len(frequencies.points) > _MAX_SET_FREQ_POINTS:
-            raise ValueError(f"at most {_MAX_SET_FREQ_POINTS} frequency points, not {len(frequencies.points)}")
+        given = points.points if isinstance(points, FrequencyPoints) else _points_tuple(points)
+        if not 1 <= len(given) <= _MAX_SET_FREQ_POINTS:
+            raise ValueError(f"write 1 to {_MAX_SET_FREQ_POINTS} frequency points, not {len(given)}")
+        frequencies = points if isinstance(points, FrequencyPoints) else FrequencyPoints(given)
         count = 0 if frequencies.one_point_form else len(frequencies.points)
         array = (ctypes.c_int * len(frequencies.points))(*frequencies.points)
         self._call("Config_SetFreqPoint", count, array)
@@ -410,15 +452,16 @@ class Reader:
         return value.value
 
     def clock(self) -> ReaderTime:
-        """The reader's clock."""
+        """The reader's clock: its seven bytes, first to seventh (see :class:`ReaderTime`)."""
         time = ReaderTimeStruct()
         self._call("Config_GetReaderTime", ctypes.byref(time))
         return ReaderTime.from_bytes(bytes(time))
 
     def set_clock(self, time: ReaderTime) -> None:
-        """Set the reader's clock."""
+        """Set the reader's clock to the seven bytes of *time*, sent first to seventh (their
+        meaning is the reader's: see :class:`ReaderTime`)."""
         if not isinstance(time, ReaderTime):
-            raise ValueError(f"time must be ReaderTime, not {type(time).__name__}")
+            raise TypeError(f"time must be ReaderTime, not {type(time).__name__}")
         self._call("Config_SetReaderTime", ReaderTimeStruct.from_buffer_copy(bytes(time)))
 
     # -- tags ---------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 """The values a reader hands back and takes: frozen dataclasses that check their own fields.
 
 A value that cannot travel to the reader unchanged (a byte above 255, a port above 65535, a MAC
-of the wrong length) is refused here with ``ValueError``, so a bad value never reaches a frame.
+of the wrong length) is refused here with ``ValueError``, and a value of the wrong type (text for
+a number, a list for bytes) with ``TypeError``, so a bad value never reaches a frame.
 The library passes these bytes through without interpreting them; only the field tool's settings
 (MAC, addresses, destination port) have a meaning here, and their text forms are the tool's.
 """
@@ -39,7 +40,7 @@ def check_byte(name: str, value: int) -> None:
 def check_range(name: str, value: int, low: int, high: int) -> None:
     """Refuse *value* unless it is an int (not a bool) from *low* to *high*."""
     if isinstance(value, bool) or not isinstance(value, int):
-        raise ValueError(f"{name} must be an int, not {type(value).__name__}")
+        raise TypeError(f"{name} must be an int, not {type(value).__name__}")
     if not low <= value <= high:
         raise ValueError(f"{name} must be {low} to {high}, not {value}")
 
@@ -47,7 +48,7 @@ def check_range(name: str, value: int, low: int, high: int) -> None:
 def check_bytes(name: str, value: bytes, low: int, high: int) -> None:
     """Refuse *value* unless it is bytes-like with *low* to *high* bytes."""
     if not isinstance(value, (bytes, bytearray, memoryview)):
-        raise ValueError(f"{name} must be bytes, not {type(value).__name__}")
+        raise TypeError(f"{name} must be bytes, not {type(value).__name__}")
     size = len(bytes(value))
     if not low <= size <= high:
         wanted = f"{low}" if low == high else f"{low} to {high}"
@@ -56,7 +57,13 @@ def check_bytes(name: str, value: bytes, low: int, high: int) -> None:
 
 def _check_address(name: str, value: IPv4Address) -> None:
     if not isinstance(value, IPv4Address):
-        raise ValueError(f"{name} must be an ipaddress.IPv4Address, not {type(value).__name__}")
+        raise TypeError(f"{name} must be an ipaddress.IPv4Address, not {type(value).__name__}")
+
+
+def _address_from_text(name: str, text: str) -> IPv4Address:
+    if not isinstance(text, str):
+        raise TypeError(f"{name} must be text, not {type(text).__name__}")
+    return IPv4Address(text)
 
 
 def mac_to_text(mac: bytes) -> str:
@@ -67,8 +74,10 @@ def mac_to_text(mac: bytes) -> str:
 
 def mac_from_text(text: str) -> bytes:
     """The 6 bytes of a MAC address written as 12 hexadecimal digits (either case), first pair
-    first. Anything else is refused with ``ValueError``."""
-    if not isinstance(text, str) or len(text) != 2 * MAC_SIZE or not all(c in "0123456789abcdefABCDEF" for c in text):
+    first. Other text is refused with ``ValueError``, anything but text with ``TypeError``."""
+    if not isinstance(text, str):
+        raise TypeError(f"a MAC address must be text, not {type(text).__name__}")
+    if len(text) != 2 * MAC_SIZE or not all(c in "0123456789abcdefABCDEF" for c in text):
         raise ValueError(f"a MAC address must be 12 hexadecimal digits, not {text!r}")
     return bytes.fromhex(text)
 
@@ -90,13 +99,19 @@ class Version:
 
 @dataclasses.dataclass(frozen=True)
 class NetworkSettings:
-    """The reader's network settings block: its own address, mask and gateway, and a 16-bit
-    value whose meaning is the reader's (carried most significant byte first)."""
+    """The reader's network settings block: its own address, mask and gateway, and *value16*.
+
+    *value16* is the 16-bit number (0 to 65535) that closes the block, sent most significant
+    byte first. What it means is the reader's own: the library and the field tool carry it
+    unchanged (the tool keeps it, unshown, between Read and Set). It has no default, so that
+    nothing writes a number the caller did not choose: take it from :meth:`Reader.network`, or
+    let :meth:`Reader.update_network` keep the reader's own.
+    """
 
     ip: IPv4Address
     mask: IPv4Address
     gateway: IPv4Address
-    value16: int = 0
+    value16: int
 
     def __post_init__(self) -> None:
         _check_address("ip", self.ip)
@@ -105,9 +120,13 @@ class NetworkSettings:
         check_range("value16", self.value16, 0, 0xFFFF)
 
     @classmethod
-    def from_text(cls, ip: str, mask: str, gateway: str, value16: int = 0) -> NetworkSettings:
-        """Settings from dotted IPv4 texts (``"192.168.1.100"``)."""
-        return cls(IPv4Address(ip), IPv4Address(mask), IPv4Address(gateway), value16)
+    def from_text(cls, ip: str, mask: str, gateway: str, value16: int) -> NetworkSettings:
+        """Settings from dotted IPv4 texts (``"192.168.1.100"``) and *value16*.
+
+        Raises ``ValueError`` for text that is not a dotted IPv4 address, ``TypeError`` for
+        anything but text."""
+        return cls(_address_from_text("ip", ip), _address_from_text("mask", mask),
+                   _address_from_text("gateway", gateway), value16)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -124,7 +143,7 @@ class ReaderSettings:
         check_bytes("mac", self.mac, MAC_SIZE, MAC_SIZE)
         object.__setattr__(self, "mac", bytes(self.mac))
         if not isinstance(self.network, NetworkSettings):
-            raise ValueError(f"network must be NetworkSettings, not {type(self.network).__name__}")
+            raise TypeError(f"network must be NetworkSettings, not {type(self.network).__name__}")
         _check_address("destination_ip", self.destination_ip)
         check_range("destination_port", self.destination_port, 0, 0xFFFF)
 
@@ -136,7 +155,14 @@ class ReaderSettings:
 
 @dataclasses.dataclass(frozen=True)
 class ReaderTime:
-    """The reader's clock: seven bytes whose meaning is the reader's, in their order."""
+    """The reader's clock: seven bytes (0 to 255 each), first to seventh, in the order the
+    reader sends and takes them.
+
+    Which date or time field each byte holds, and how it is encoded, is the reader's own: the
+    library carries the seven bytes unchanged, so a value read with :meth:`Reader.clock` and
+    written back with :meth:`Reader.set_clock` comes back as it was. Check your reader's
+    documentation before writing a clock you made yourself.
+    """
 
     first: int
     second: int
@@ -160,20 +186,27 @@ class ReaderTime:
         return cls(*bytes(data))
 
 
+def _points_tuple(points: object) -> Tuple[int, ...]:
+    """*points* as a tuple, refusing what is not a sequence of them (text, a single number)."""
+    if isinstance(points, str) or not hasattr(points, "__iter__"):
+        raise TypeError(f"frequency points must be a sequence of ints, not {type(points).__name__}")
+    return tuple(points)
+
+
 @dataclasses.dataclass(frozen=True)
 class FrequencyPoints:
     """The reader's list of frequency points, one byte each.
 
     The reader tells a one-point list in two ways: with the count 1, or in its own one-point
-    form (count 0 and one point), and *one_point_form* keeps which. A list has 1 to 255 points;
-    one to be written, 1 to 144.
+    form (count 0 and one point), and *one_point_form* keeps which. A list read from a reader
+    has 1 to 255 points; :meth:`Reader.set_frequency_points` writes 1 to 144.
     """
 
     points: Tuple[int, ...]
     one_point_form: bool = False
 
     def __post_init__(self) -> None:
-        object.__setattr__(self, "points", tuple(self.points))
+        object.__setattr__(self, "points", _points_tuple(self.points))
         if not 1 <= len(self.points) <= 0xFF:
             raise ValueError(f"a frequency list has 1 to 255 points, not {len(self.points)}")
         if self.one_point_form and len(self.points) != 1:

@@ -2,6 +2,7 @@
 #include <quennet/sim/reader_fleet.h>
 #include <quennet/sim/simulator.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +10,10 @@
 #include <iostream>
 #include <optional>
 #include <pthread.h>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -165,6 +168,24 @@ Options parse(int argc, char** argv) {
   return options;
 }
 
+// A front end that could not start, worded as "WHERE: reason" ("127.0.0.1:4001: address
+// already in use").
+class StartFailure : public std::runtime_error {
+ public:
+  StartFailure(const std::string& where, const std::system_error& error)
+      : std::runtime_error(where + ": " + lowercase_first(error.code().message())) {}
+
+ private:
+  static std::string lowercase_first(std::string text) {
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+  }
+};
+
+std::string tcp_address(std::uint16_t port) {
+  return port == 0 ? "127.0.0.1" : "127.0.0.1:" + std::to_string(port);
+}
+
 template <typename Reader>
 void set_up(Reader& model, const Options& options) {
   model.set_version(options.version);
@@ -176,9 +197,25 @@ void serve_one(const Options& options, sigset_t& signals) {
   set_up(simulator.model(), options);
   simulator.set_trace(options.trace);
   for (const auto& rule : options.faults) simulator.set_fault(rule);
-  if (options.tcp) std::cout << "tcp 127.0.0.1:" << simulator.start_tcp(options.tcp_port) << '\n';
-  if (options.pty) std::cout << "pty " << simulator.start_pty(options.pty_link) << '\n';
-  std::cout.flush();
+  // Every front end starts before anything is printed: a caller reading the lines never sees
+  // one for a program that then fails.
+  std::string lines;
+  if (options.tcp) {
+    try {
+      lines += "tcp 127.0.0.1:" + std::to_string(simulator.start_tcp(options.tcp_port)) + '\n';
+    } catch (const std::system_error& error) {
+      throw StartFailure(tcp_address(options.tcp_port), error);
+    }
+  }
+  if (options.pty) {
+    try {
+      lines += "pty " + simulator.start_pty(options.pty_link) + '\n';
+    } catch (const std::system_error& error) {
+      const bool link_failed = !options.pty_link.empty() && !std::string_view(error.what()).starts_with("openpty");
+      throw StartFailure(link_failed ? options.pty_link : "pseudo-terminal", error);
+    }
+  }
+  std::cout << lines << std::flush;
   int received = 0;
   sigwait(&signals, &received);
   simulator.stop();
@@ -196,7 +233,16 @@ void serve_fleet(const Options& options, sigset_t& signals) {
       std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     });
   }
-  const std::uint16_t first = fleet.start(options.tcp_port);
+  std::uint16_t first = 0;
+  try {
+    first = fleet.start(options.tcp_port);
+  } catch (const std::system_error& error) {
+    // The fleet names the port that failed in front of the reason.
+    std::string where = error.what();
+    const std::string reason = ": " + error.code().message();
+    if (where.ends_with(reason)) where.resize(where.size() - reason.size());
+    throw StartFailure(where, error);
+  }
   std::string lines;
   for (std::size_t i = 0; i < fleet.size(); ++i) lines += "tcp 127.0.0.1:" + std::to_string(first + i) + '\n';
   std::cout << lines << std::flush;
@@ -225,6 +271,7 @@ int main(int argc, char** argv) {
       serve_one(options, signals);
     }
   } catch (const std::exception& error) {
+    // Also when no front end could start: nothing has gone to standard output.
     std::cerr << "quennet-sim: " << error.what() << '\n';
     return EXIT_FAILURE;
   }

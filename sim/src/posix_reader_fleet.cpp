@@ -62,7 +62,7 @@ int listen_on(std::uint16_t port) {
     const int error = errno;
     ::close(fd);
     errno = error;
-    throw_errno(("listening on 127.0.0.1:" + std::to_string(port)).c_str());
+    throw_errno(("127.0.0.1:" + std::to_string(port)).c_str());
   }
   return fd;
 }

@@ -1,4 +1,5 @@
-// The serial link on Linux: the termios settings it leaves, exclusive use through TIOCEXCL,
+// The serial link on Linux: the termios settings it leaves whatever state the device was in,
+// exclusive use through TIOCEXCL,
 // device paths and COMn names through the user's ports folder, handles above the standard
 // streams.
 #include "serial_link_fixture.h"
@@ -6,9 +7,12 @@
 #include <quennet/quennet.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +34,68 @@ TEST_F(SerialLink, LineSettingsAreRaw8N1AtTheRate) {
   EXPECT_EQ(settings.c_oflag & OPOST, 0u);
   EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B115200));
 }
+
+// What a terminal starts with: line editing, echo, CR/NL translation, XON/XOFF.
+termios cooked_settings() {
+  int master = -1;
+  int slave = -1;
+  termios settings{};
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    ::tcgetattr(slave, &settings);
+    ::close(master);
+    ::close(slave);
+  }
+  return settings;
+}
+
+// The states an earlier user may leave a device in, set on the pty before the library opens it.
+void leave_device_in(const std::string& path, const std::string& state) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(fd, &settings), 0);
+  ::cfmakeraw(&settings);
+  if (state == "xon-xoff") {
+    settings.c_iflag |= IXON | IXOFF;
+  } else if (state == "7e2-9600") {
+    settings.c_cflag = (settings.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | PARENB | CSTOPB;
+    ::cfsetspeed(&settings, B9600);
+  } else if (state == "cooked") {
+    settings = cooked_settings();
+    ASSERT_NE(settings.c_lflag & ICANON, 0u);
+  } else if (state == "parity-check") {
+    settings.c_cflag |= PARENB;
+    settings.c_iflag |= INPCK | PARMRK;
+  } else {
+    FAIL() << "no such state: " << state;
+  }
+  ASSERT_EQ(::tcsetattr(fd, TCSANOW, &settings), 0);
+  ::close(fd);
+}
+
+class EarlierPortState : public testing::TestWithParam<const char*> {};
+
+TEST_P(EarlierPortState, OpeningLeavesATransparent8N1Line) {
+  sim::Simulator sim;
+  const std::string path = sim.start_pty();
+  ASSERT_NO_FATAL_FAILURE(leave_device_in(path, GetParam()));
+
+  QuennetHandle handle = 0;
+  ASSERT_EQ(Serial_OpenSeries(&handle, path.c_str(), 57600), QUENNET_OK);
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(static_cast<int>(handle), &settings), 0);
+  EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B57600));
+  EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB), 0u);
+  EXPECT_EQ(settings.c_iflag & (IXON | IXOFF | INPCK | PARMRK | ISTRIP | ICRNL | INLCR | IGNCR), 0u);
+  EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(settings.c_oflag & OPOST, 0u);
+
+  expect_every_byte_crosses(handle, sim);
+  EXPECT_EQ(Serial_CloseSeries(handle), QUENNET_SERIAL_CLOSED);
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialLink, EarlierPortState, testing::ValuesIn(kEarlierPortStates), earlier_state_name);
 
 TEST_F(SerialLink, HardwareFlowControlStaysAsItWas) {
   ASSERT_EQ(Serial_CloseSeries(handle_), QUENNET_SERIAL_CLOSED);

@@ -104,8 +104,8 @@ CASES = [
     Case("rf off", lambda r: r.rf_off(), ["0A FF 02 91 64"], None),
     Case("reader status", lambda r: r.reader_status(), ["0A FF 02 9D 58"], 0),
     Case(
-        "raw exchange fills the checksum",
-        lambda r: r.exchange(bytes.fromhex("0AFF022200")),
+        "raw exchange appends the checksum",
+        lambda r: r.exchange(bytes.fromhex("0AFF0222")),
         ["0A FF 02 22 D3"],
         bytes.fromhex("0BFF04000102EF"),
     ),
@@ -200,7 +200,7 @@ def test_reader_address_travels_in_every_frame(sim: Simulator, link: str) -> Non
 
 def test_frame_without_reply_over_tcp(sim: Simulator) -> None:
     with quennet.connect(sim.names["tcp"]) as reader:
-        assert reader.exchange(bytes.fromhex("0AFF023F00")) == b""
+        assert reader.exchange(bytes.fromhex("0AFF023F")) == b""
         # The link is still in step: the next exchange gets its own reply.
         assert reader.version() == quennet.Version(1, 2)
 

@@ -120,30 +120,31 @@ def test_closed_reader_refuses_commands(sim: Simulator) -> None:
 
 ACCESS = b"\x00" * 4
 
-BAD_ARGUMENTS = [
+# Values refused with ValueError, and values of the wrong type with TypeError; either before
+# anything is sent.
+BAD_VALUES = [
     ("baud code above a byte", lambda r: r.set_baud_code(256)),
     ("negative byte", lambda r: r.set_antenna(-1)),
-    ("bool for a byte", lambda r: r.set_tag_mode(True)),
-    ("text for a byte", lambda r: r.set_test_mode("1")),
     ("parameter address 256", lambda r: r.read_parameters(256, 1)),
     ("parameter count 0", lambda r: r.read_parameters(0, 0)),
     ("parameter write of nothing", lambda r: r.write_parameters(0, b"")),
     ("parameter write of 256 bytes", lambda r: r.write_parameters(0, bytes(256))),
     ("rf power of 3 bytes", lambda r: r.set_rf_power(b"\x00" * 3)),
-    ("rf power as text", lambda r: r.set_rf_power("abcd")),
     ("no frequency points", lambda r: r.set_frequency_points([])),
     ("frequency point 256", lambda r: r.set_frequency_points([256])),
     ("145 frequency points", lambda r: r.set_frequency_points([1] * 145)),
+    ("145 frequency points as a list read", lambda r: r.set_frequency_points(quennet.FrequencyPoints((1,) * 145))),
     ("one-point form of two", lambda r: r.set_frequency_points(quennet.FrequencyPoints((1, 2), one_point_form=True))),
     ("sensitivity 256", lambda r: r.set_sensitivity(256)),
     ("output port 256", lambda r: r.set_output_port(256, 0)),
     ("output value 256", lambda r: r.set_output_port(0, 256)),
     ("input port -1", lambda r: r.input_port(-1)),
     ("clock field 256", lambda r: r.set_clock(quennet.ReaderTime(256, 0, 0, 0, 0, 0, 0))),
-    ("clock as bytes", lambda r: r.set_clock(bytes(7))),
     ("value16 above 16 bits", lambda r: r.set_network(quennet.NetworkSettings.from_text("1.2.3.4", "255.0.0.0", "1.2.3.1", 65536))),
-    ("address text with three numbers", lambda r: r.set_network(quennet.NetworkSettings.from_text("1.2.3", "255.0.0.0", "1.2.3.1"))),
-    ("address as text", lambda r: r.set_network(quennet.NetworkSettings("1.2.3.4", "255.0.0.0", "1.2.3.1"))),  # type: ignore[arg-type]
+    ("address text with three numbers", lambda r: r.set_network(quennet.NetworkSettings.from_text("1.2.3", "255.0.0.0", "1.2.3.1", 0))),
+    ("update of nothing", lambda r: r.update_network()),
+    ("update with a bad address", lambda r: r.update_network(gateway="1.2.3")),
+    ("update with value16 above 16 bits", lambda r: r.update_network(value16=65536)),
     ("MAC of 5 bytes", lambda r: r.set_settings(settings_with(mac=bytes(5)))),
     ("destination port 65536", lambda r: r.set_settings(settings_with(destination_port=65536))),
     ("MAC text with a G", lambda r: r.set_settings(settings_with(mac=quennet.mac_from_text("00E04C55480G")))),
@@ -153,28 +154,69 @@ BAD_ARGUMENTS = [
     ("tag read of 256 bytes", lambda r: r.tag_read(ACCESS, 0, 256)),
     ("tag address 256", lambda r: r.tag_read(ACCESS, 256, 1)),
     ("tag write of 54 bytes", lambda r: r.tag_write(ACCESS, 0, bytes(54))),
-    ("raw frame of 4 bytes", lambda r: r.exchange(bytes.fromhex("0AFF0222"))),
-    ("raw frame of 259 bytes", lambda r: r.exchange(bytes(259))),
+    ("raw frame of 3 bytes", lambda r: r.exchange(bytes.fromhex("0AFF02"))),
+    ("raw frame of 258 bytes", lambda r: r.exchange(bytes(258))),
+]
+
+BAD_TYPES = [
+    ("bool for a byte", lambda r: r.set_tag_mode(True)),
+    ("text for a byte", lambda r: r.set_test_mode("1")),
+    ("float for a count", lambda r: r.read_parameters(0, 1.0)),
+    ("rf power as text", lambda r: r.set_rf_power("abcd")),
+    ("frequency points as text", lambda r: r.set_frequency_points("123")),
+    ("a frequency point as text", lambda r: r.set_frequency_points(["1"])),
+    ("one frequency point, not a list", lambda r: r.set_frequency_points(7)),
+    ("clock as bytes", lambda r: r.set_clock(bytes(7))),
+    ("address as text", lambda r: r.set_network(quennet.NetworkSettings("1.2.3.4", "255.0.0.0", "1.2.3.1", 0))),  # type: ignore[arg-type]
+    ("address as a number", lambda r: r.set_network(quennet.NetworkSettings.from_text(16909060, "255.0.0.0", "1.2.3.1", 0))),  # type: ignore[arg-type]
+    ("network block as a tuple", lambda r: r.set_network(("1.2.3.4", "255.0.0.0", "1.2.3.1", 0))),
+    ("update with value16 as text", lambda r: r.update_network(value16="100")),
+    ("update with an address as a number", lambda r: r.update_network(ip=16909060)),
+    ("MAC text as bytes", lambda r: r.set_settings(settings_with(mac=quennet.mac_from_text(b"00E04C554800")))),  # type: ignore[arg-type]
+    ("settings as a dict", lambda r: r.set_settings({"mac": bytes(6)})),
+    ("raw frame as text", lambda r: r.exchange("0AFF0222")),
 ]
 
 
 def settings_with(**changes: Any) -> quennet.ReaderSettings:
     valid = quennet.ReaderSettings(
         mac=bytes(6),
-        network=quennet.NetworkSettings.from_text("192.168.1.100", "255.255.255.0", "192.168.1.1"),
+        network=quennet.NetworkSettings.from_text("192.168.1.100", "255.255.255.0", "192.168.1.1", 100),
         destination_ip=IPv4Address("192.168.1.50"),
         destination_port=300,
     )
     return dataclasses.replace(valid, **changes)
 
 
-@pytest.mark.parametrize("call", [case[1] for case in BAD_ARGUMENTS], ids=[case[0] for case in BAD_ARGUMENTS])
-def test_bad_argument_is_refused_before_any_io(sim: Simulator, call: Callable[[quennet.Reader], Any]) -> None:
+BAD_ARGUMENTS = [(name, call, ValueError) for name, call in BAD_VALUES] + [
+    (name, call, TypeError) for name, call in BAD_TYPES
+]
+
+
+@pytest.mark.parametrize(
+    "call, error", [case[1:] for case in BAD_ARGUMENTS], ids=[case[0] for case in BAD_ARGUMENTS]
+)
+def test_bad_argument_is_refused_before_any_io(
+    sim: Simulator, call: Callable[[quennet.Reader], Any], error: Type[Exception]
+) -> None:
     with quennet.connect(sim.names["tcp"]) as reader:
         sim.received()
-        with pytest.raises(ValueError):
+        with pytest.raises(error) as raised:
             call(reader)
+        # A wrong value is not a wrong type, and the other way round.
+        assert not isinstance(raised.value, TypeError if error is ValueError else ValueError)
         assert sim.received() == []
+
+
+ONE_RANGE = [[], [1] * 145, [1] * 255, quennet.FrequencyPoints((1,) * 145)]
+
+
+@pytest.mark.parametrize("points", ONE_RANGE, ids=["none", "145", "255", "145 as a list read"])
+def test_frequency_points_state_their_one_range(sim: Simulator, points: Any) -> None:
+    count = len(points.points if isinstance(points, quennet.FrequencyPoints) else points)
+    with quennet.connect(sim.names["tcp"]) as reader:
+        with pytest.raises(ValueError, match=f"^write 1 to 144 frequency points, not {count}$"):
+            reader.set_frequency_points(points)
 
 
 @pytest.mark.parametrize(
@@ -216,8 +258,11 @@ def test_library_lookup(library: Library, sim: Simulator, monkeypatch: pytest.Mo
         quennet.load_library("libc.so.6")
     # The variable names the one file to load, with no fallback behind it.
     monkeypatch.setenv(quennet.ENVIRONMENT_VARIABLE, str(tmp_path / "elsewhere.so"))
-    with pytest.raises(quennet.LibraryNotFound, match="elsewhere.so"):
+    with pytest.raises(quennet.LibraryNotFound, match="elsewhere.so") as missing:
         quennet.load_library()
+    # What to do about it: the package to install, or the variable to set.
+    assert "libquennet1" in str(missing.value)
+    assert f"set {quennet.ENVIRONMENT_VARIABLE} to" in str(missing.value)
     with quennet.connect(sim.names["tcp"], library=library.path) as reader:
         assert reader.version() == quennet.Version(1, 2)
 

@@ -1,15 +1,23 @@
-// The quennet-sim program: what it prints, that it serves with its faults, and how it ends.
+// The quennet-sim program: what it prints, that it serves with its faults, how it ends, how it
+// fails to start, and that its manual page lists its options.
 #include <quennet/sim/frame_codec.h>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,10 +35,12 @@ class Program {
  public:
   explicit Program(std::vector<std::string> args) {
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     args.insert(args.begin(), QUENNET_SIM_PROGRAM);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -38,7 +48,9 @@ class Program {
     const int error = posix_spawn(&pid_, QUENNET_SIM_PROGRAM, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
+    ::close(err[1]);
     out_ = out[0];
+    err_ = err[0];
     if (error != 0) throw std::runtime_error("posix_spawn");
   }
 
@@ -48,6 +60,7 @@ class Program {
       ::waitpid(pid_, nullptr, 0);
     }
     ::close(out_);
+    ::close(err_);
   }
 
   // One line of standard output; empty when the program closes it or `kWait` passes first.
@@ -62,6 +75,10 @@ class Program {
     return line;
   }
 
+  // What is left on standard output or standard error, up to their end (or `kWait`).
+  std::string rest_of_output() { return rest_of(out_); }
+  std::string rest_of_errors() { return rest_of(err_); }
+
   int wait_exit() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
@@ -72,8 +89,48 @@ class Program {
   void signal(int number) { ::kill(pid_, number); }
 
  private:
+  static std::string rest_of(int fd) {
+    std::string text;
+    char buffer[4096];
+    pollfd wanted{fd, POLLIN, 0};
+    ssize_t got = 0;
+    while (::poll(&wanted, 1, static_cast<int>(kWait.count())) > 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+  }
+
   pid_t pid_ = -1;
   int out_ = -1;
+  int err_ = -1;
+};
+
+// A port on 127.0.0.1 taken by a listener of the test's own for as long as this lives.
+class TakenPort {
+ public:
+  explicit TakenPort(std::uint16_t port = 0) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 1) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ::close(fd_);
+      throw std::runtime_error("cannot take a port on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~TakenPort() { ::close(fd_); }
+  TakenPort(const TakenPort&) = delete;
+  TakenPort& operator=(const TakenPort&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  std::string text() const { return std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
 };
 
 TEST(Program, ServesTcpWithItsFaultsUntilTerminated) {
@@ -130,6 +187,77 @@ TEST(Program, RejectsBadArgumentsWithAUsageError) {
     EXPECT_EQ(program.read_line(), "") << args[0] << ' ' << args[1];
     EXPECT_EQ(program.wait_exit(), 2) << args[0] << ' ' << args[1];
   }
+}
+
+TEST(Program, AFrontEndThatCannotStartIsNamedAndNothingIsPrinted) {
+  const TakenPort taken;
+  const std::string in_use = "127.0.0.1:" + taken.text() + ": address already in use\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"--tcp", taken.text()}, in_use},
+      // The pty would start; the TCP port fails all the same, and no pty line is printed.
+      {{"--tcp", taken.text(), "--pty"}, in_use},
+      // The TCP front end starts, the pty's link cannot be made: no tcp line either.
+      {{"--tcp", "--pty", "/nonexistent-quennet-dir/com9"},
+       "/nonexistent-quennet-dir/com9: no such file or directory\n"},
+      {{"--tcp", taken.text(), "--readers", "3"}, in_use},
+  };
+  for (const Case& c : cases) {
+    Program program(c.args);
+    const std::string context = c.args[0] + ' ' + c.args[1] + (c.args.size() > 2 ? ' ' + c.args[2] : "");
+    EXPECT_EQ(program.wait_exit(), 1) << context;
+    EXPECT_EQ(program.rest_of_output(), "") << context;
+    EXPECT_EQ(program.rest_of_errors(), "quennet-sim: " + c.error) << context;
+  }
+}
+
+TEST(Program, AFleetNamesThePortOfItsRunThatIsTaken) {
+  // The run's second port is taken; its first must be free for the fleet to get that far.
+  const TakenPort second;
+  const auto first = static_cast<std::uint16_t>(second.port() - 1);
+  try {
+    TakenPort probe(first);
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "port " << first << " is in use by someone else";
+  }
+  Program program({"--tcp", std::to_string(first), "--readers", "2"});
+  EXPECT_EQ(program.wait_exit(), 1);
+  EXPECT_EQ(program.rest_of_output(), "");
+  EXPECT_EQ(program.rest_of_errors(), "quennet-sim: 127.0.0.1:" + second.text() + ": address already in use\n");
+}
+
+// Every option --help lists has its entry in the manual page, and the page lists no other.
+TEST(Program, ManualPageListsEveryOptionOfTheHelp) {
+  Program program({"--help"});
+  const std::string help = program.rest_of_output();
+  ASSERT_EQ(program.wait_exit(), 0);
+  std::set<std::string> from_help;
+  const std::regex help_option(R"(^  (--[a-z][a-z-]*))");
+  std::istringstream help_lines(help);
+  for (std::string line; std::getline(help_lines, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, help_option)) from_help.insert(match[1]);
+  }
+
+  std::ifstream page(QUENNET_SIM_MANUAL);
+  ASSERT_TRUE(page) << QUENNET_SIM_MANUAL;
+  std::set<std::string> from_page;
+  // An option's entry is the line after .TP in the OPTIONS section: .B \-\-name or .BI \-\-name ...
+  const std::regex page_option(R"(^\.B[IR]? ((\\-){2}[a-z][a-z\\-]*))");
+  bool in_options = false;
+  bool after_tp = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.starts_with(".SH")) in_options = line == ".SH OPTIONS";
+    std::smatch match;
+    if (in_options && after_tp && std::regex_search(line, match, page_option))
+      from_page.insert(std::regex_replace(match[1].str(), std::regex(R"(\\-)"), "-"));
+    after_tp = line == ".TP";
+  }
+  EXPECT_FALSE(from_help.empty());
+  EXPECT_EQ(from_page, from_help);
 }
 
 }  // namespace

@@ -12,6 +12,10 @@ connected to it are dropped, as a reader that is not there would drop them.
 The test program finds the ports in QUENNET_TEST_SERIAL_PORTS: "COM10=PORT,COM11=PORT,...",
 each COM name with the TCP port of its relay.
 
+A port's pty starts raw. A test that needs the state an earlier user left a port in asks for
+it before opening the port: it connects to 127.0.0.1 at QUENNET_TEST_SERIAL_CONTROL, sends
+"COMn STATE\n" (a name of EARLIER_STATES) and waits for "ok\n" (or "error: ...\n").
+
 usage: serial_relay.py WINE_RUNNER PROGRAM [ARGUMENT...]
 Exit status: the program's.
 """
@@ -20,11 +24,48 @@ import select
 import socket
 import subprocess
 import sys
+import termios
 import tty
 
 PORTS = 4
 FIRST_COM = 10
 LAST_COM = 255
+
+
+def _cooked(fd):
+    """What a terminal starts with: line editing, echo, CR/NL translation, XON/XOFF."""
+    master, slave = os.openpty()
+    try:
+        termios.tcsetattr(fd, termios.TCSANOW, termios.tcgetattr(slave))
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
+def _raw_with(iflag=0, cflag=0, speed=None):
+    def apply(fd):
+        tty.setraw(fd)
+        attrs = termios.tcgetattr(fd)
+        # setraw leaves these as they were: start each state from the same raw line.
+        attrs[0] &= ~(termios.IXOFF | termios.IXANY | termios.PARMRK)
+        attrs[0] |= iflag
+        if cflag & termios.CSIZE:
+            attrs[2] &= ~termios.CSIZE
+        attrs[2] |= cflag
+        if speed is not None:
+            attrs[4] = attrs[5] = speed
+        termios.tcsetattr(fd, termios.TCSANOW, attrs)
+    return apply
+
+
+# The states a port may be left in by whoever used it before.
+EARLIER_STATES = {
+    "raw": _raw_with(),
+    "xon-xoff": _raw_with(iflag=termios.IXON | termios.IXOFF),
+    "7e2-9600": _raw_with(cflag=termios.CS7 | termios.PARENB | termios.CSTOPB, speed=termios.B9600),
+    "cooked": _cooked,
+    "parity-check": _raw_with(iflag=termios.INPCK | termios.PARMRK, cflag=termios.PARENB),
+}
 
 
 def take_com_link(dosdevices, slave_path):
@@ -100,6 +141,43 @@ class RelayedPort:
         os.close(self.master)
 
 
+class Control:
+    """Sets a port's pty to an earlier state on a test's request, one request a connection."""
+
+    def __init__(self, ports):
+        self.ports = {"COM%d" % port.number: port for port in ports}
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(8)
+
+    def port(self):
+        return self.listener.getsockname()[1]
+
+    def serve(self):
+        connection, _ = self.listener.accept()
+        with connection:
+            connection.settimeout(5)
+            request = b""
+            try:
+                while not request.endswith(b"\n"):
+                    data = connection.recv(256)
+                    if not data:
+                        return
+                    request += data
+                name, state = request.decode().split()
+                EARLIER_STATES[state](self.ports[name.upper()].slave)
+                answer = "ok\n"
+            except (OSError, ValueError, KeyError, termios.error) as error:
+                answer = "error: %r\n" % (error,)
+            try:
+                connection.sendall(answer.encode())
+            except OSError:
+                pass
+
+    def close(self):
+        self.listener.close()
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
@@ -109,23 +187,30 @@ def main():
     dosdevices = os.path.join(prefix, "dosdevices")
 
     ports = []
+    control = None
     try:
         for _ in range(PORTS):
             ports.append(RelayedPort(dosdevices))
-        env = dict(os.environ, QUENNET_TEST_SERIAL_PORTS=",".join(port.announce() for port in ports))
+        control = Control(ports)
+        env = dict(os.environ, QUENNET_TEST_SERIAL_PORTS=",".join(port.announce() for port in ports),
+                   QUENNET_TEST_SERIAL_CONTROL=str(control.port()))
         program = subprocess.Popen(sys.argv[1:], env=env)
         # The program's end shows as its pidfd becoming readable.
         ended = os.pidfd_open(program.pid)
         while True:
-            watched = [ended] + [fd for port in ports for fd in port.watched()]
+            watched = [ended, control.listener] + [fd for port in ports for fd in port.watched()]
             readable, _, _ = select.select(watched, [], [])
             if ended in readable:
                 break
+            if control.listener in readable:
+                control.serve()
             for port in ports:
                 port.serve(readable)
         os.close(ended)
         status = program.wait()
     finally:
+        if control:
+            control.close()
         for port in ports:
             port.close()
     sys.exit(status)

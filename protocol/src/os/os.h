@@ -112,9 +112,11 @@ void serial_set_queues(Handle handle, std::size_t input_bytes, std::size_t outpu
 
 enum class SerialSetup { Done, ReadFailed, WriteFailed };
 // Reads the line settings, sets the rate to `baud`, 8 data bits, no parity and one stop bit,
-// leaves every other setting (flow control included) as it was, and writes them back.
+// turns off everything that alters or withholds bytes (XON/XOFF included), leaves hardware
+// flow control as it was, and writes them back.
 // Win32: GetCommState (false: ReadFailed, giving -4), BaudRate, ByteSize 8, Parity NOPARITY,
-// StopBits ONESTOPBIT, SetCommState (false: WriteFailed, giving -5). POSIX: tcgetattr, raw mode
+// StopBits ONESTOPBIT, binary and transparent (fBinary on; fParity, fOutX, fInX, fErrorChar,
+// fNull and fAbortOnError off), SetCommState (false: WriteFailed, giving -5). POSIX: tcgetattr, raw mode
 // (no echo, no line editing, no translation, no XON/XOFF), CS8, CLOCAL, CREAD, any integer rate.
 SerialSetup serial_configure(Handle handle, int baud);
 

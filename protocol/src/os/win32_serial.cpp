@@ -1,7 +1,8 @@
 // Serial ports on Windows, through the communications functions in synchronous mode.
 //
 // The driver applies the time-outs: they are set once when the port is opened, and every
-// ReadFile and WriteFile ends by them.
+// ReadFile and WriteFile ends by them. The line is made binary-transparent whatever an earlier
+// user left in the DCB; hardware flow control alone stays as the port had it.
 #include "os.h"
 
 #include <windows.h>
@@ -34,6 +35,16 @@ SerialSetup serial_configure(Handle handle, int baud) {
   settings.ByteSize = 8;
   settings.Parity = NOPARITY;
   settings.StopBits = ONESTOPBIT;
+  // Frames carry every byte value: with XON/XOFF on, the driver would take 0x11 and 0x13 as
+  // flow control; with fNull or fErrorChar it would drop or replace bytes; with fAbortOnError
+  // one line error would fail every later read until someone cleared it.
+  settings.fBinary = TRUE;
+  settings.fParity = FALSE;
+  settings.fOutX = FALSE;
+  settings.fInX = FALSE;
+  settings.fErrorChar = FALSE;
+  settings.fNull = FALSE;
+  settings.fAbortOnError = FALSE;
   return ::SetCommState(as_handle(handle), &settings) ? SerialSetup::Done : SerialSetup::WriteFailed;
 }
 
