@@ -8,6 +8,7 @@
 #include "reader_name.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct ReaderReport {
   Outcome outcome;
   bool dry_run = false;
   std::vector<std::vector<std::uint8_t>> dry_frames;
+  std::vector<std::uint8_t> reply;  // the last reply as it came, where the link was relayed
+
+  // The status byte of a whole reply frame that refused the command.
+  std::optional<std::uint8_t> refusal_status() const;
 };
 
 struct ReaderJob {
@@ -39,7 +44,8 @@ ReaderReport run_on_reader(const ReaderJob& job, LinkMode mode, const CommandSpe
 std::string failure_message(const ReaderReport& report);
 
 // One JSON object: name (fleet), reader, addr, command, ok, result, result_text, failure,
-// error, values (and not_taken, dry_run, frames where they apply).
+// exit_status, error, values (and reply, reply_status, not_taken, dry_run, frames where they
+// apply).
 Json report_json(const ReaderReport& report);
 
 // A single reader's values, one "key: value" line each; a dry run's frames, one a line.

@@ -262,14 +262,14 @@ sim::Fault bad_checksum() {
 INSTANTIATE_TEST_SUITE_P(
     Cli, FailureClass,
     ::testing::Values(
-        FailureCase{"TcpSilent", LinkKind::Tcp, silent(), 4, "no-answer", "the reader did not answer"},
-        FailureCase{"PtySilent", LinkKind::Pty, silent(), 4, "no-answer", "the reader did not answer"},
-        FailureCase{"TcpRefusing", LinkKind::Tcp, refusing(), 5, "bad-reply", "refused the command"},
-        FailureCase{"PtyRefusing", LinkKind::Pty, refusing(), 5, "bad-reply", "refused the command"},
-        FailureCase{"TcpBadChecksum", LinkKind::Tcp, bad_checksum(), 5, "bad-reply", "reply checksum wrong"},
-        FailureCase{"PtyBadChecksum", LinkKind::Pty, bad_checksum(), 5, "bad-reply", "reply checksum wrong"},
-        FailureCase{"TcpClosedPort", LinkKind::Tcp, std::nullopt, 3, "open-failed", "connection failed"},
-        FailureCase{"NoSuchDevice", LinkKind::Pty, std::nullopt, 3, "open-failed", "cannot be opened"}),
+        FailureCase{"TcpSilent", LinkKind::Tcp, silent(), 4, "no_answer", "the reader did not answer"},
+        FailureCase{"PtySilent", LinkKind::Pty, silent(), 4, "no_answer", "the reader did not answer"},
+        FailureCase{"TcpRefusing", LinkKind::Tcp, refusing(), 5, "bad_reply", "refused the command"},
+        FailureCase{"PtyRefusing", LinkKind::Pty, refusing(), 5, "bad_reply", "refused the command"},
+        FailureCase{"TcpBadChecksum", LinkKind::Tcp, bad_checksum(), 5, "bad_reply", "reply checksum wrong"},
+        FailureCase{"PtyBadChecksum", LinkKind::Pty, bad_checksum(), 5, "bad_reply", "reply checksum wrong"},
+        FailureCase{"TcpClosedPort", LinkKind::Tcp, std::nullopt, 3, "open_failed", "connection failed"},
+        FailureCase{"NoSuchDevice", LinkKind::Pty, std::nullopt, 3, "open_failed", "cannot be opened"}),
     [](const auto& suite_param) { return std::string(suite_param.param.label); });
 
 TEST(FailureClass, TraceShowsAReplyThatNeverCompleted) {

@@ -39,9 +39,9 @@ Kind kind_of(std::size_t at) {
 
 const char* failure_of(Kind kind) {
   switch (kind) {
-    case Kind::Silent: return "no-answer";
-    case Kind::Refusing: case Kind::BadChecksum: return "bad-reply";
-    case Kind::Closed: return "open-failed";
+    case Kind::Silent: return "no_answer";
+    case Kind::Refusing: case Kind::BadChecksum: return "bad_reply";
+    case Kind::Closed: return "open_failed";
     case Kind::Fine: break;
   }
   return "";
@@ -124,8 +124,8 @@ class Fleet : public ::testing::Test {
 };
 
 const Json kSummary = {{"summary",
-                        {{"readers", 50}, {"ok", 40}, {"failed", 10}, {"bad-reply", 5}, {"no-answer", 3},
-                         {"open-failed", 2}}}};
+                        {{"readers", 50}, {"ok", 40}, {"failed", 10}, {"bad_reply", 5}, {"no_answer", 3},
+                         {"open_failed", 2}}}};
 
 // Runs `version` on the fleet with `jobs` and checks every report and the summary; returns
 // the names in the order reported.
@@ -225,9 +225,9 @@ TEST(FleetSettings, WritesEachReadersValuesAndNamesThoseThatDidNotTake) {
     EXPECT_EQ(model.parameter(182), 192);
     EXPECT_EQ(model.parameter(186) | model.parameter(187) << 8, 5000 + at);
   }
-  EXPECT_EQ(by_name["s3"]["failure"], "not-taken");
+  EXPECT_EQ(by_name["s3"]["failure"], "not_taken");
   EXPECT_EQ(by_name["s3"]["not_taken"], Json::array({"dest-ip", "dest-port"}));
-  EXPECT_NE(run.out.find("\"not-taken\":1"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"not_taken\":1"), std::string::npos) << run.out;
 }
 
 }  // namespace
