@@ -489,11 +489,13 @@ Runner prepare_raw(const CommandArgs& args) {
     const int size = static_cast<int>(sent.size());
     const int result = link.hCom != 0 ? Serial_SendAndRecv(link.hCom, sent.data(), reply.data(), size)
                                       : Socket_SendAndRecv(link.sock, sent.data(), reply.data(), size);
-    // The reply itself, as it came and whatever became of it, is added by the link's relay.
+    // Where the link is relayed, the reply as it came replaces this one, whatever became of it.
     outcome.values = {{"sent", hex(sent.data(), sent.size())}};
     if (!outcome.step_ok(result, "exchange") || sent[3] == kNoReplyCode) return outcome;
     // The exchange leaves the reply's checksum to its caller.
     const std::size_t reply_size = 3 + std::size_t{reply[2]};
+    outcome.values["reply"] = hex(reply.data(), reply_size);
+    outcome.values["status"] = reply[3];
     unsigned sum = 0;
     for (std::size_t at = 0; at < reply_size; ++at) sum += reply[at];
     outcome.step_ok((sum & 0xFF) == 0 ? QUENNET_OK : QUENNET_ERR_CHECKSUM, "reply checksum");

@@ -211,7 +211,9 @@ int run_single(const GlobalOptions& options, const CommandSpec& command, const R
   // One reader goes through the quiet relay: a refusal then names the reader's status byte.
   // A fleet keeps its readers' links direct (a relay would be a second thread per reader in
   // flight); there --trace shows a refusing reply.
-  const LinkMode mode = mode_of(options) == LinkMode::Direct ? LinkMode::Capture : mode_of(options);
+  const LinkMode mode = mode_of(options) == LinkMode::Direct && relay_keeps_timing(job.reader)
+                            ? LinkMode::Capture
+                            : mode_of(options);
   const ReaderReport report = run_on_reader(job, mode, command, runner);
   if (options.json) {
     std::cout << report_json(report).dump() << '\n';

@@ -1,6 +1,7 @@
 // Running a command on one reader and reporting it; see report.h.
 #include "report.h"
 
+#include "platform.h"
 #include "values.h"
 
 #include "os/os.h"
@@ -42,6 +43,10 @@ std::string open_step(const ReaderName& reader) {
 
 }  // namespace
 
+bool relay_keeps_timing(const ReaderName& reader) {
+  return reader.kind == ReaderName::Kind::Tcp || platform::has_pty();
+}
+
 ReaderReport run_on_reader(const ReaderJob& job, LinkMode mode, const CommandSpec& command, const Runner& runner) {
   ReaderReport report;
   report.name = job.name;
@@ -51,7 +56,8 @@ ReaderReport run_on_reader(const ReaderJob& job, LinkMode mode, const CommandSpe
   report.dry_run = mode == LinkMode::DryRun;
 
   // A command that shows its reply needs the relay that keeps it.
-  if (mode == LinkMode::Direct && (command.extras & extras::kShowsReply)) mode = LinkMode::Capture;
+  if (mode == LinkMode::Direct && (command.extras & extras::kShowsReply) && relay_keeps_timing(job.reader))
+    mode = LinkMode::Capture;
   ReaderLink link;
   const int opened = link.open(job.reader, mode, job.name.empty() ? report.reader : job.name);
   if (opened != QUENNET_OK) {

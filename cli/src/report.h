@@ -38,6 +38,11 @@ struct ReaderJob {
   SettingsChange per_reader;
 };
 
+// Whether a quiet relay leaves the library's exchanges as they are on this reader's link: a
+// TCP link, or a serial one relayed through a pseudo-terminal. Where a serial link would be
+// relayed as a TCP one (Windows), its time-outs would be the TCP link's: it stays direct.
+bool relay_keeps_timing(const ReaderName& reader);
+
 ReaderReport run_on_reader(const ReaderJob& job, LinkMode mode, const CommandSpec& command, const Runner& runner);
 
 // The reason of a failure in one line, without a line end.

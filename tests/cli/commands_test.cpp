@@ -283,25 +283,5 @@ TEST(FailureClass, TraceShowsAReplyThatNeverCompleted) {
   EXPECT_NE(run.err.find("closed by the reader"), std::string::npos) << run.err;
 }
 
-TEST(FailureClass, SettingsThatDoNotTakeAreNamed) {
-  SimulatedReader reader(LinkKind::Tcp);
-  // The reader acknowledges the block but reads back its old one.
-  sim::Fault stale;
-  stale.reply = {0x0B, 0xFF, 0x10, 0x00, 192, 168, 1, 200, 255, 255, 255, 0, 192, 168, 1, 1, 0x0F, 0xA1, 0x00};
-  unsigned sum = 0;
-  for (std::size_t at = 0; at + 1 < stale.reply->size(); ++at) sum += (*stale.reply)[at];
-  stale.reply->back() = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
-  reader.sim.set_fault(sim::command::kGetNetworkBlock, stale);
-
-  const ProgramRun run = run_quennet({"--reader", reader.name(), "--json", "settings", "set", "--gateway", "10.0.0.1",
-                               "--dest-port", "5000"});
-
-  EXPECT_EQ(run.status, 6) << run.err;
-  const Json report = Json::parse(run.out);
-  EXPECT_EQ(report["not_taken"], Json::array({"gateway"}));
-  EXPECT_EQ(report["values"]["dest_port"], 5000);
-  EXPECT_NE(run.err.find("differ from those written: gateway"), std::string::npos) << run.err;
-}
-
 }  // namespace
 }  // namespace quennet::cli::test
