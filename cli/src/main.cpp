@@ -389,7 +389,9 @@ bool output_written() {
   const bool flushed = std::fflush(stdout) == 0;
   const int error = errno;
   if (flushed && !std::ferror(stdout) && std::cout.good()) return true;
-  std::cerr << "quennet: cannot write the output: " << (error != 0 ? std::strerror(error) : "write failed") << '\n';
+  // The write that failed may have been an earlier one, whose errno is gone.
+  std::cerr << "quennet: cannot write the output" << (error != 0 ? std::string(": ") + std::strerror(error) : "")
+            << '\n';
   return false;
 }
 

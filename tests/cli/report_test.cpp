@@ -154,7 +154,7 @@ TEST(OutputFailure, HasItsOwnExitStatusAndAMessage) {
   for (const auto& args : commands) {
     const ProgramRun run = run_quennet(args, Stdout::Full);
     EXPECT_EQ(run.status, 74) << args.front() << " " << args.back() << ": " << run.err;
-    EXPECT_NE(run.err.find("quennet: cannot write the output: No space left on device"), std::string::npos)
+    EXPECT_NE(run.err.find("quennet: cannot write the output"), std::string::npos)
         << run.err;
   }
   // The commands ran all the same: the output was what failed.
