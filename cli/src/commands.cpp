@@ -158,17 +158,29 @@ void apply(const SettingsChange& change, Settings& settings) {
   if (change.dest_port) settings.dest_port = *change.dest_port;
 }
 
-// The fields of `change` whose value in `read` differs, by their option names.
-std::vector<std::string> differing(const SettingsChange& change, const Settings& read) {
-  std::vector<std::string> fields;
-  if (change.mac && *change.mac != read.mac) fields.emplace_back("mac");
-  if (change.ip && *change.ip != read.ip) fields.emplace_back("ip");
-  if (change.mask && *change.mask != read.mask) fields.emplace_back("mask");
-  if (change.gateway && *change.gateway != read.gateway) fields.emplace_back("gateway");
-  if (change.value16 && *change.value16 != read.value16) fields.emplace_back("value16");
-  if (change.dest_ip && *change.dest_ip != read.dest_ip) fields.emplace_back("dest-ip");
-  if (change.dest_port && *change.dest_port != read.dest_port) fields.emplace_back("dest-port");
-  return fields;
+// The fields of `change` whose value in `read` differs, each with what was written and what
+// came back, in the form the values show them.
+std::vector<NotTaken> differing(const SettingsChange& change, const Settings& written, const Settings& read) {
+  const Json wrote = settings_json(written);
+  const Json got = settings_json(read);
+  const struct {
+    bool given;
+    const char* field;
+    const char* key;
+  } fields[] = {
+      {change.mac.has_value(), "mac", "mac"},
+      {change.ip.has_value(), "ip", "ip"},
+      {change.mask.has_value(), "mask", "mask"},
+      {change.gateway.has_value(), "gateway", "gateway"},
+      {change.value16.has_value(), "value16", "value16"},
+      {change.dest_ip.has_value(), "dest-ip", "dest_ip"},
+      {change.dest_port.has_value(), "dest-port", "dest_port"},
+  };
+  std::vector<NotTaken> differ;
+  for (const auto& field : fields)
+    if (field.given && wrote[field.key] != got[field.key])
+      differ.push_back({field.field, field.key, wrote[field.key], got[field.key]});
+  return differ;
 }
 
 // Writes what `change` gives, then reads every setting back and names the fields that did not
@@ -197,7 +209,7 @@ Outcome write_settings(const Link& link, const SettingsChange& change) {
   Settings read_back;
   if (!read_settings(link, outcome, read_back)) return outcome;
   outcome.values = settings_json(read_back);
-  if (!link.dry_run) outcome.not_taken = differing(change, read_back);
+  if (!link.dry_run) outcome.not_taken = differing(change, settings, read_back);
   return outcome;
 }
 
@@ -477,15 +489,16 @@ Runner prepare_raw(const CommandArgs& args) {
     const int size = static_cast<int>(sent.size());
     const int result = link.hCom != 0 ? Serial_SendAndRecv(link.hCom, sent.data(), reply.data(), size)
                                       : Socket_SendAndRecv(link.sock, sent.data(), reply.data(), size);
+    // Where the link is relayed, the reply as it came replaces this one, whatever became of it.
     outcome.values = {{"sent", hex(sent.data(), sent.size())}};
     if (!outcome.step_ok(result, "exchange") || sent[3] == kNoReplyCode) return outcome;
     // The exchange leaves the reply's checksum to its caller.
     const std::size_t reply_size = 3 + std::size_t{reply[2]};
-    unsigned sum = 0;
-    for (std::size_t at = 0; at < reply_size; ++at) sum += reply[at];
-    if (!outcome.step_ok((sum & 0xFF) == 0 ? QUENNET_OK : QUENNET_ERR_CHECKSUM, "reply checksum")) return outcome;
     outcome.values["reply"] = hex(reply.data(), reply_size);
     outcome.values["status"] = reply[3];
+    unsigned sum = 0;
+    for (std::size_t at = 0; at < reply_size; ++at) sum += reply[at];
+    outcome.step_ok((sum & 0xFF) == 0 ? QUENNET_OK : QUENNET_ERR_CHECKSUM, "reply checksum");
     return outcome;
   };
 }
@@ -494,6 +507,7 @@ using extras::kAccess;
 using extras::kCountZero;
 using extras::kNetworkBlock;
 using extras::kSettings;
+using extras::kShowsReply;
 
 const std::vector<CommandSpec> kCommands = {
     {"version", "Read the reader's firmware version", "", {}, 0, prepare_version},
@@ -559,7 +573,7 @@ const std::vector<CommandSpec> kCommands = {
     {"status", "Read the reader's status byte", "", {}, 0,
      [](const CommandArgs&) { return get_one_byte<Activty_GetReaderStatus>("reader status read", "status"); }},
     {"raw", "Send one frame as given and show the reply (the checksum is filled in)", "0AFF0222",
-     {{"FRAME", "the frame without its checksum, in hexadecimal"}}, 0, prepare_raw},
+     {{"FRAME", "the frame without its checksum, in hexadecimal"}}, kShowsReply, prepare_raw},
 };
 
 }  // namespace

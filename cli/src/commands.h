@@ -48,6 +48,7 @@ inline constexpr unsigned kAccess = 1;         // --access HEX (4 bytes)
 inline constexpr unsigned kCountZero = 2;      // --count-zero
 inline constexpr unsigned kSettings = 4;       // --mac ... --dest-port, each optional
 inline constexpr unsigned kNetworkBlock = 8;   // --ip --mask --gateway --value16, all required
+inline constexpr unsigned kShowsReply = 16;    // the reply as it came is among the values
 }  // namespace extras
 
 struct CommandSpec {

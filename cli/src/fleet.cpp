@@ -1,11 +1,14 @@
 // The fleet's worker pool and its output; see fleet.h.
 #include "fleet.h"
 
+#include "platform.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -52,13 +55,27 @@ class Progress {
 
   bool all_ok() const { return ok_ == total_; }
 
+  // The terminal changed its width: the line again, cut to the new one.
+  void redraw() {
+    const std::lock_guard lock(mutex_);
+    erase_line();
+    draw_line();
+    std::fflush(stdout);
+  }
+
  private:
   void erase_line() {
     if (options_.progress) std::fputs("\r\033[K", stdout);
   }
+  // The line stays within one row, one column short of the width: a line that fills the last
+  // column or wraps would leave a fragment that "\r\033[K" cannot reach.
   void draw_line() {
     if (!options_.progress || done_ == total_) return;
-    std::fprintf(stdout, "[%zu/%zu] %zu ok, %zu failed", done_, total_, ok_, done_ - ok_);
+    std::string line = "[" + std::to_string(done_) + "/" + std::to_string(total_) + "] " + std::to_string(ok_) +
+                       " ok, " + std::to_string(done_ - ok_) + " failed";
+    const int columns = platform::terminal_columns();
+    if (columns > 0) line.resize(std::min(line.size(), static_cast<std::size_t>(columns - 1)));
+    std::fputs(line.c_str(), stdout);
   }
 
   std::mutex mutex_;
@@ -74,6 +91,9 @@ class Progress {
 int run_fleet(const std::vector<ReaderJob>& jobs, const CommandSpec& command, const Runner& runner,
               const FleetOptions& options) {
   Progress progress(jobs.size(), options);
+  // Started before the workers, so that they inherit its signal mask.
+  std::unique_ptr<platform::ResizeWatch> resize_watch;
+  if (options.progress) resize_watch = std::make_unique<platform::ResizeWatch>([&progress] { progress.redraw(); });
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t at = next++; at < jobs.size(); at = next++) {
@@ -97,6 +117,7 @@ int run_fleet(const std::vector<ReaderJob>& jobs, const CommandSpec& command, co
   pool.reserve(workers);
   for (std::size_t at = 0; at < workers; ++at) pool.emplace_back(work);
   for (std::thread& worker : pool) worker.join();
+  resize_watch.reset();
   progress.summary();
   return progress.all_ok() ? exit_status::kOk : exit_status::kSomeReadersFailed;
 }

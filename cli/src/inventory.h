@@ -1,15 +1,17 @@
-// The fleet's inventory: a CSV file of readers, one a line.
+// The fleet's inventory: a CSV file of readers, one a record.
 //
 //   # comment lines and blank lines are skipped
 //   name,reader,addr,mac,ip,mask,gateway,value16,dest-ip,dest-port   <- optional header
 //   door-1,tcp:192.0.2.10,255
-//   dock,serial:COM3@115200
+//   "Dock 1, north",serial:COM3@115200
 //
-// Without a header a line has two or three cells: name, reader and optionally the reader
-// address. A header (a first line whose first cell is `name`) starts with `name,reader` and
-// may then name `addr` and the settings fields in any order, each once; the lines then carry
-// those cells, and an empty cell means "not given". Cells are trimmed of blanks; there is no
-// quoting (no value here holds a comma). Names are unique and not empty.
+// The file is RFC 4180 CSV as spreadsheets save it: a leading byte-order mark is skipped,
+// records end at CR LF or LF, and a cell in double quotes may hold commas and doubled quotes.
+// Without a header a record has two or three cells: name, reader and optionally the reader
+// address. A header (a first record whose first cell is `name`) starts with `name,reader` and
+// may then name `addr` and the settings fields in any order, each once; the records then carry
+// those cells, and an empty cell means "not given". Unquoted cells are trimmed of blanks;
+// empty cells past the last column are ignored. Names are unique and not empty.
 #pragma once
 
 #include "reader_name.h"

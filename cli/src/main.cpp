@@ -10,7 +10,9 @@
 #include <quennet/quennet_version.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <iostream>
@@ -44,6 +46,7 @@ Exit status:
   5   the reader refused the command or sent a bad reply (checksum, header, length)
   6   settings set: a value read back differs from the one written
   70  internal error
+  74  the output could not be written (a full disk, a closed pipe); the command may have run
 
 The reason of every failure goes to standard error in words. See quennet(1).)";
 
@@ -205,7 +208,13 @@ LinkMode mode_of(const GlobalOptions& options) {
 }
 
 int run_single(const GlobalOptions& options, const CommandSpec& command, const Runner& runner, ReaderJob job) {
-  const ReaderReport report = run_on_reader(job, mode_of(options), command, runner);
+  // One reader goes through the quiet relay: a refusal then names the reader's status byte.
+  // A fleet keeps its readers' links direct (a relay would be a second thread per reader in
+  // flight); there --trace shows a refusing reply.
+  const LinkMode mode = mode_of(options) == LinkMode::Direct && relay_keeps_timing(job.reader)
+                            ? LinkMode::Capture
+                            : mode_of(options);
+  const ReaderReport report = run_on_reader(job, mode, command, runner);
   if (options.json) {
     std::cout << report_json(report).dump() << '\n';
   } else {
@@ -221,19 +230,33 @@ int run_fleet_command(const GlobalOptions& options, const CommandSpec& command, 
   const int jobs = static_cast<int>(parse_number(options.jobs, 1, kMaxJobs, "--jobs"));
   const std::vector<InventoryEntry> entries = parse_inventory(read_file(options.inventory), default_addr);
   const bool settings_set = command.path == "settings set";
+  const SettingsChange options_change = settings_set ? settings_change_of(args) : SettingsChange{};
+  const std::vector<std::string_view> options_given = options_change.given();
+  // Settings that both an option and some readers' cells give: the cells win, said once.
+  std::vector<std::string_view> overridden;
   std::vector<ReaderJob> readers;
   for (const InventoryEntry& entry : entries) {
+    for (std::string_view field : entry.settings.given())
+      if (std::find(options_given.begin(), options_given.end(), field) != options_given.end() &&
+          std::find(overridden.begin(), overridden.end(), field) == overridden.end())
+        overridden.push_back(field);
     if (!settings_set && !entry.settings.empty())
       throw UsageError("inventory line " + std::to_string(entry.line) +
                        ": per-reader settings values apply to `settings set` only");
     if (settings_set) {
-      SettingsChange change = settings_change_of(args);
+      SettingsChange change = options_change;
       change.merge(entry.settings);
       if (change.empty())
         throw UsageError("inventory line " + std::to_string(entry.line) +
                          ": nothing to set for this reader (give --mac, --ip, ... or its columns)");
     }
     readers.push_back({entry.name, entry.reader, entry.addr, entry.settings});
+  }
+  if (!overridden.empty()) {
+    std::string fields;
+    for (std::string_view field : overridden) fields += (fields.empty() ? "--" : ", --") + std::string(field);
+    std::cerr << "quennet: warning: the inventory's cells replace " << fields
+              << " for the readers whose cell is not empty (a cell wins over the option)\n";
   }
   platform::raise_descriptor_limit();
   FleetOptions fleet;
@@ -287,7 +310,10 @@ int run(int argc, char** argv) {
       "Inventory (CSV, # comments):\n"
       "  name,reader,addr,gateway,dest-port      <- optional header naming per-reader columns\n"
       "  door-1,tcp:192.0.2.10,255,192.0.2.1,5000\n"
-      "  dock,serial:COM3@115200,,,\n\n"
+      "  \"Dock 1, north\",serial:COM3@115200,,,\n\n"
+      "RFC 4180 CSV as spreadsheets save it (a byte-order mark, CR LF, quoted cells with \"\").\n"
+      "A settings cell wins over the same option (--gateway ...) for its reader; an empty cell\n"
+      "leaves the option's value. When both are given, a warning says which options were replaced.\n\n"
       "One line (or JSON object) per reader as each finishes, then a summary; a progress line\n"
       "when standard output is a terminal. Exit status 0 when every reader succeeded, else 1.\n\n"
       "Example:\n  quennet fleet --inventory readers.csv --jobs 64 settings get");
@@ -350,12 +376,37 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace quennet::cli
 
+namespace quennet::cli {
+namespace {
+
+// Whatever went to standard output reached it. A failed write (`quennet ... > /dev/full`, a
+// pipe whose reader has gone) leaves stdio's error flag set; the last buffered bytes fail only
+// when flushed, so this flushes first. A script must not take lost output for success.
+bool output_written() {
+  // std::cout shares stdout's buffer: its flush is the one that meets the error.
+  errno = 0;
+  std::cout.flush();
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !std::ferror(stdout) && std::cout.good()) return true;
+  // The write that failed may have been an earlier one, whose errno is gone.
+  std::cerr << "quennet: cannot write the output" << (error != 0 ? std::string(": ") + std::strerror(error) : "")
+            << '\n';
+  return false;
+}
+
+}  // namespace
+}  // namespace quennet::cli
+
 int main(int argc, char** argv) {
-  quennet::cli::platform::prepare_process();
+  using namespace quennet::cli;
+  platform::prepare_process();
+  int status = exit_status::kInternal;
   try {
-    return quennet::cli::run(argc, argv);
+    status = run(argc, argv);
   } catch (const std::exception& error) {
     std::cerr << "quennet: internal error: " << error.what() << '\n';
-    return quennet::cli::exit_status::kInternal;
   }
+  if (!output_written()) return exit_status::kOutputFailed;
+  return status;
 }

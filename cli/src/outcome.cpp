@@ -15,10 +15,10 @@ struct FailureEntry {
 
 constexpr FailureEntry kFailures[] = {
     {Failure::None, exit_status::kOk, "none", "success"},
-    {Failure::OpenFailed, exit_status::kOpenFailed, "open-failed", "the link could not be opened"},
-    {Failure::NoAnswer, exit_status::kNoAnswer, "no-answer", "the reader did not answer"},
-    {Failure::BadReply, exit_status::kBadReply, "bad-reply", "the reader refused the command or sent a bad reply"},
-    {Failure::NotTaken, exit_status::kNotTaken, "not-taken", "values read back differ from those written"},
+    {Failure::OpenFailed, exit_status::kOpenFailed, "open_failed", "the link could not be opened"},
+    {Failure::NoAnswer, exit_status::kNoAnswer, "no_answer", "the reader did not answer"},
+    {Failure::BadReply, exit_status::kBadReply, "bad_reply", "the reader refused the command or sent a bad reply"},
+    {Failure::NotTaken, exit_status::kNotTaken, "not_taken", "values read back differ from those written"},
     {Failure::Internal, exit_status::kInternal, "internal", "internal error"},
 };
 

@@ -20,6 +20,7 @@ inline constexpr int kNoAnswer = 4;           // the reader did not answer
 inline constexpr int kBadReply = 5;           // the reader refused the command or sent a bad reply
 inline constexpr int kNotTaken = 6;           // settings set: a value read back differs
 inline constexpr int kInternal = 70;          // the program itself failed
+inline constexpr int kOutputFailed = 74;      // standard output could not be written
 }  // namespace exit_status
 
 enum class Failure { None, OpenFailed, NoAnswer, BadReply, NotTaken, Internal };
@@ -27,17 +28,27 @@ enum class Failure { None, OpenFailed, NoAnswer, BadReply, NotTaken, Internal };
 Failure failure_of_open(int result);
 Failure failure_of_command(int result);
 int exit_status_of(Failure failure);
-// "open-failed", "no-answer", ...: the class as JSON and the summary name it.
+// "open_failed", "no_answer", ...: the class as JSON (a value, and a key of the summary) and
+// the text lines name it; one style with every other JSON key.
 const char* failure_name(Failure failure);
 // The class in words, for messages.
 const char* failure_words(Failure failure);
+
+// settings set: a field whose value read back is not the one written, both as the JSON
+// values show them.
+struct NotTaken {
+  std::string field;  // the option's name without its dashes ("dest-ip")
+  std::string key;    // the values' key ("dest_ip")
+  Json written;
+  Json read;
+};
 
 // One command's result on one reader.
 struct Outcome {
   int result = 0;        // the library's result of the step that failed, or 0
   std::string step;      // that step, in words ("network block read")
   Json values = Json::object();
-  std::vector<std::string> not_taken;  // settings set: the fields whose read-back differs
+  std::vector<NotTaken> not_taken;  // settings set: the fields whose read-back differs
 
   bool ok() const { return result == 0 && not_taken.empty(); }
   Failure failure() const;

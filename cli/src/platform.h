@@ -22,6 +22,26 @@ void prepare_process();
 
 bool stdout_is_terminal();
 
+// The width of the terminal on standard output in columns; 0 when it is not a terminal or
+// does not say.
+int terminal_columns();
+
+// While it lives, calls `on_resize` from a thread of its own each time the terminal is
+// resized (Linux: SIGWINCH, taken by that thread alone: the threads started meanwhile inherit
+// a mask that blocks it). Windows has no such signal: nothing is called, and the width is
+// read again at each redraw.
+class ResizeWatch {
+ public:
+  explicit ResizeWatch(std::function<void()> on_resize);
+  ~ResizeWatch();
+  ResizeWatch(const ResizeWatch&) = delete;
+  ResizeWatch& operator=(const ResizeWatch&) = delete;
+
+ private:
+  struct State;
+  State* state_;
+};
+
 // Lifts the limit of open descriptors as far as the system allows: a fleet holds one or two
 // per reader in flight. Windows has no such limit on sockets and ports: nothing to do.
 void raise_descriptor_limit();

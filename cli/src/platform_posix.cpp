@@ -3,15 +3,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 namespace quennet::cli::platform {
 namespace {
@@ -63,6 +67,38 @@ bool read_some(int fd, std::vector<std::uint8_t>& buffer, std::size_t& got) {
 void prepare_process() { ::signal(SIGPIPE, SIG_IGN); }
 
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+int terminal_columns() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+struct ResizeWatch::State {
+  sigset_t resize{};
+  sigset_t before{};
+  std::atomic<bool> done{false};
+  std::thread watcher;
+};
+
+ResizeWatch::ResizeWatch(std::function<void()> on_resize) : state_(new State) {
+  sigemptyset(&state_->resize);
+  sigaddset(&state_->resize, SIGWINCH);
+  ::pthread_sigmask(SIG_BLOCK, &state_->resize, &state_->before);
+  state_->watcher = std::thread([state = state_, on_resize = std::move(on_resize)] {
+    int taken = 0;
+    while (::sigwait(&state->resize, &taken) == 0 && !state->done) on_resize();
+  });
+}
+
+ResizeWatch::~ResizeWatch() {
+  state_->done = true;
+  ::pthread_kill(state_->watcher.native_handle(), SIGWINCH);
+  state_->watcher.join();
+  // A resize left pending meets SIGWINCH's default action, which does nothing.
+  ::pthread_sigmask(SIG_SETMASK, &state_->before, nullptr);
+  delete state_;
+}
 
 void raise_descriptor_limit() {
   rlimit limit{};

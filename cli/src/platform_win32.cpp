@@ -250,6 +250,16 @@ bool stdout_is_terminal() {
   return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+int terminal_columns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info) == 0) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+struct ResizeWatch::State {};
+ResizeWatch::ResizeWatch(std::function<void()>) : state_(nullptr) {}
+ResizeWatch::~ResizeWatch() = default;
+
 // Sockets and serial ports are kernel handles, not C runtime descriptors, and a process's
 // handle table has no small limit to lift. _setmaxstdio raises the C runtime's limit of open
 // FILE streams, which the program never comes near (the inventory and the standard streams).

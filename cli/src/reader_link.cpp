@@ -97,14 +97,22 @@ bool ReaderLink::start_relay(const ReaderName& reader, LinkMode mode, const std:
   }
 
   platform::PumpHandlers handlers;
-  if (mode == LinkMode::Trace) {
-    trace_ = std::make_unique<TraceLog>(label);
+  if (mode == LinkMode::Trace || mode == LinkMode::Capture) {
+    if (mode == LinkMode::Trace) trace_ = std::make_unique<TraceLog>(label);
     handlers.on_near = [this](std::span<const std::uint8_t> bytes) {
-      trace_->sent(bytes);
+      if (trace_) trace_->sent(bytes);
+      const std::lock_guard lock(reply_mutex_);
+      last_reply_.clear();
       return std::vector<std::uint8_t>{};
     };
-    handlers.on_far = [this](std::span<const std::uint8_t> bytes) { trace_->received(bytes); };
-    handlers.on_far_closed = [this] { trace_->far_closed(); };
+    handlers.on_far = [this](std::span<const std::uint8_t> bytes) {
+      if (trace_) trace_->received(bytes);
+      const std::lock_guard lock(reply_mutex_);
+      last_reply_.insert(last_reply_.end(), bytes.begin(), bytes.end());
+    };
+    handlers.on_far_closed = [this] {
+      if (trace_) trace_->far_closed();
+    };
   } else {
     dry_splitter_ = std::make_unique<FrameSplitter>(0x0A);
     handlers.on_near = [this](std::span<const std::uint8_t> bytes) {
@@ -121,7 +129,7 @@ bool ReaderLink::start_relay(const ReaderName& reader, LinkMode mode, const std:
     handlers.on_far = [](std::span<const std::uint8_t>) {};
     handlers.on_far_closed = [] {};
   }
-  const QuennetHandle far = mode == LinkMode::Trace ? far_ : 0;
+  const QuennetHandle far = mode == LinkMode::DryRun ? 0 : far_;
   const platform::FarKind far_kind = serial ? platform::FarKind::Serial : platform::FarKind::Socket;
   relay_ = std::thread([relay_end, far, far_kind, handlers] { platform::pump(relay_end, far, far_kind, handlers); });
   return true;
@@ -142,5 +150,10 @@ void ReaderLink::close() {
 }
 
 std::vector<std::vector<std::uint8_t>> ReaderLink::dry_run_frames() const { return dry_frames_; }
+
+std::vector<std::uint8_t> ReaderLink::last_reply() const {
+  const std::lock_guard lock(reply_mutex_);
+  return last_reply_;
+}
 
 }  // namespace quennet::cli

@@ -9,6 +9,10 @@
 // the environment. The library's own link rules (time-outs, discarding stale bytes, gathering
 // split replies) still run on the near end; the relay adds only its copying.
 //
+// Without tracing, a single reader's link goes through the same relay, writing nothing: the
+// relay keeps the bytes of the last reply, so that a refusal can name the reader's status byte
+// and `raw` can show what came back even when the library did not take it.
+//
 // The dry run uses the same relay with no reader behind it: every command frame is recorded
 // and answered at once with status 0 and zero data bytes, so commands of several frames run to
 // their end without anything leaving the machine.
@@ -21,13 +25,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace quennet::cli {
 
-enum class LinkMode { Direct, Trace, DryRun };
+// Direct: the library talks to the reader's link itself. Capture: through the relay, keeping
+// the last reply. Trace: the same, writing every frame to standard error. DryRun: no reader.
+enum class LinkMode { Direct, Capture, Trace, DryRun };
 
 class ReaderLink {
  public:
@@ -48,6 +55,10 @@ class ReaderLink {
   // The command frames of a dry run, in order.
   std::vector<std::vector<std::uint8_t>> dry_run_frames() const;
 
+  // Capture and Trace: the bytes the reader sent since the library last sent a frame (the
+  // last reply as it came, whole or not); empty without a relay.
+  std::vector<std::uint8_t> last_reply() const;
+
  private:
   int open_far(const ReaderName& reader);
   void close_far();
@@ -62,6 +73,8 @@ class ReaderLink {
   std::unique_ptr<TraceLog> trace_;
   std::unique_ptr<FrameSplitter> dry_splitter_;
   std::vector<std::vector<std::uint8_t>> dry_frames_;
+  mutable std::mutex reply_mutex_;
+  std::vector<std::uint8_t> last_reply_;
   std::thread relay_;
 };
 

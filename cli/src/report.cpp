@@ -1,10 +1,19 @@
 // Running a command on one reader and reporting it; see report.h.
 #include "report.h"
 
+#include "platform.h"
 #include "values.h"
+
+#include "os/os.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace quennet::cli {
 namespace {
+
+constexpr std::uint8_t kReplyHeader = 0x0B;
 
 std::string value_text(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
@@ -18,7 +27,25 @@ std::string value_text(const Json& value) {
 
 std::string frame_text(const std::vector<std::uint8_t>& frame) { return hex_text(frame.data(), frame.size(), true); }
 
+// What opening the reader's link tried, in words: the address and port connected to, or the
+// device a serial name led to ("COM77" gives the device the library's port mapping names).
+std::string open_step(const ReaderName& reader) {
+  if (reader.kind == ReaderName::Kind::Tcp) return "connecting to " + reader.ip + ":" + std::to_string(reader.port);
+  char path[os::kPortPathSize];
+  if (!os::resolve_port_name(reader.device.c_str(), path, sizeof path))
+    return "opening " + reader.device + ", which names no serial device here";
+  std::string step = "opening " + std::string(path);
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+  if (!error) step += " (a link to " + target.string() + ")";
+  return step;
+}
+
 }  // namespace
+
+bool relay_keeps_timing(const ReaderName& reader) {
+  return reader.kind == ReaderName::Kind::Tcp || platform::has_pty();
+}
 
 ReaderReport run_on_reader(const ReaderJob& job, LinkMode mode, const CommandSpec& command, const Runner& runner) {
   ReaderReport report;
@@ -28,17 +55,25 @@ ReaderReport run_on_reader(const ReaderJob& job, LinkMode mode, const CommandSpe
   report.command = std::string(command.path);
   report.dry_run = mode == LinkMode::DryRun;
 
+  // A command that shows its reply needs the relay that keeps it.
+  if (mode == LinkMode::Direct && (command.extras & extras::kShowsReply) && relay_keeps_timing(job.reader))
+    mode = LinkMode::Capture;
   ReaderLink link;
   const int opened = link.open(job.reader, mode, job.name.empty() ? report.reader : job.name);
   if (opened != QUENNET_OK) {
     report.failure = Failure::OpenFailed;
     report.result = opened;
-    report.step = "opening the link";
+    report.step = open_step(job.reader);
     return report;
   }
   const Link handles{link.hCom(), link.sock(), job.addr, report.dry_run};
   report.outcome = runner(handles, job.per_reader);
   link.close();
+  report.reply = link.last_reply();
+  if ((command.extras & extras::kShowsReply) && !report.dry_run && !report.reply.empty()) {
+    report.outcome.values["reply"] = hex_text(report.reply.data(), report.reply.size());
+    if (report.reply.size() >= 4 && report.reply[0] == kReplyHeader) report.outcome.values["status"] = report.reply[3];
+  }
   report.failure = report.outcome.failure();
   report.result = report.outcome.result;
   report.step = report.outcome.step;
@@ -46,15 +81,35 @@ ReaderReport run_on_reader(const ReaderJob& job, LinkMode mode, const CommandSpe
   return report;
 }
 
+std::optional<std::uint8_t> ReaderReport::refusal_status() const {
+  if (failure != Failure::BadReply || result != QUENNET_ERR_REPLY) return std::nullopt;
+  if (reply.size() < 4 || reply[0] != kReplyHeader || reply.size() < 3 + std::size_t{reply[2]} || reply[3] == 0)
+    return std::nullopt;
+  return reply[3];
+}
+
 std::string failure_message(const ReaderReport& report) {
-  std::string text = report.reader + ": " + report.command + ": " + failure_words(report.failure);
+  std::string text = report.reader + ": " + report.command + ": ";
+  if (const auto status = report.refusal_status()) {
+    char hex_status[8];
+    std::snprintf(hex_status, sizeof hex_status, "0x%02X", *status);
+    text += std::string("the reader refused the command with status ") + hex_status;
+  } else {
+    text += failure_words(report.failure);
+  }
   if (report.failure == Failure::NotTaken) {
-    text += ":";
-    for (const std::string& field : report.outcome.not_taken) text += " " + field;
+    const char* separator = ": ";
+    for (const NotTaken& field : report.outcome.not_taken) {
+      text += separator + field.field + " written " + value_text(field.written) + ", read back " +
+              value_text(field.read);
+      separator = "; ";
+    }
     return text;
   }
-  return text + " (" + report.step + ": " + Quennet_ResultText(report.result) + ", result " +
-         std::to_string(report.result) + ")";
+  text += " (" + report.step + ": " + Quennet_ResultText(report.result) + ", result " + std::to_string(report.result);
+  if (report.failure == Failure::BadReply && !report.reply.empty())
+    text += "; reply " + hex_text(report.reply.data(), report.reply.size(), true);
+  return text + ")";
 }
 
 Json report_json(const ReaderReport& report) {
@@ -70,8 +125,16 @@ Json report_json(const ReaderReport& report) {
     json["failure"] = failure_name(report.failure);
     json["exit_status"] = exit_status_of(report.failure);
     json["error"] = failure_message(report);
+    if (report.failure == Failure::BadReply && !report.reply.empty())
+      json["reply"] = hex_text(report.reply.data(), report.reply.size());
+    if (const auto status = report.refusal_status()) json["reply_status"] = *status;
   }
-  if (!report.outcome.not_taken.empty()) json["not_taken"] = report.outcome.not_taken;
+  if (!report.outcome.not_taken.empty()) {
+    Json fields = Json::array();
+    for (const NotTaken& field : report.outcome.not_taken)
+      fields.push_back({{"field", field.key}, {"written", field.written}, {"read", field.read}});
+    json["not_taken"] = fields;
+  }
   if (report.dry_run) {
     json["dry_run"] = true;
     Json frames = Json::array();

@@ -8,6 +8,7 @@
 #include "reader_name.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct ReaderReport {
   Outcome outcome;
   bool dry_run = false;
   std::vector<std::vector<std::uint8_t>> dry_frames;
+  std::vector<std::uint8_t> reply;  // the last reply as it came, where the link was relayed
+
+  // The status byte of a whole reply frame that refused the command.
+  std::optional<std::uint8_t> refusal_status() const;
 };
 
 struct ReaderJob {
@@ -33,13 +38,19 @@ struct ReaderJob {
   SettingsChange per_reader;
 };
 
+// Whether a quiet relay leaves the library's exchanges as they are on this reader's link: a
+// TCP link, or a serial one relayed through a pseudo-terminal. Where a serial link would be
+// relayed as a TCP one (Windows), its time-outs would be the TCP link's: it stays direct.
+bool relay_keeps_timing(const ReaderName& reader);
+
 ReaderReport run_on_reader(const ReaderJob& job, LinkMode mode, const CommandSpec& command, const Runner& runner);
 
 // The reason of a failure in one line, without a line end.
 std::string failure_message(const ReaderReport& report);
 
 // One JSON object: name (fleet), reader, addr, command, ok, result, result_text, failure,
-// error, values (and not_taken, dry_run, frames where they apply).
+// exit_status, error, values (and reply, reply_status, not_taken, dry_run, frames where they
+// apply).
 Json report_json(const ReaderReport& report);
 
 // A single reader's values, one "key: value" line each; a dry run's frames, one a line.

@@ -101,6 +101,30 @@ std::string hex_text(const std::uint8_t* bytes, std::size_t size, bool spaced) {
   return text;
 }
 
+std::array<std::uint8_t, 6> parse_mac(std::string_view text, std::string_view what) {
+  constexpr std::size_t kDigits = 12;
+  std::string digits(text);
+  // 17 characters: one separator, ':' or '-', between every two bytes and nowhere else.
+  if (text.size() == kDigits + 5 && (text[2] == ':' || text[2] == '-')) {
+    digits.clear();
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (at % 3 == 2) {
+        if (text[at] != text[2]) refuse(what, text, "mixes separators or puts one inside a byte");
+        continue;
+      }
+      digits += text[at];
+    }
+  }
+  const bool hex = std::all_of(digits.begin(), digits.end(), [](char c) { return velmora::HexCharValue(c) != 255; });
+  if (digits.size() != kDigits || !hex)
+    refuse(what, text,
+           "is not a MAC address (12 hexadecimal digits, with or without ':' or '-' between bytes: "
+           "00E04C554800, 00:E0:4C:55:48:00)");
+  std::array<std::uint8_t, 6> mac{};
+  velmora::HexTextToBytes(digits, mac);
+  return mac;
+}
+
 bool SettingsChange::empty() const { return !mac && !touches_network_block() && !touches_destination(); }
 
 void SettingsChange::merge(const SettingsChange& over) {
@@ -113,6 +137,16 @@ void SettingsChange::merge(const SettingsChange& over) {
   if (over.dest_port) dest_port = over.dest_port;
 }
 
+std::vector<std::string_view> SettingsChange::given() const {
+  const bool has[] = {mac.has_value(),     ip.has_value(),      mask.has_value(),     gateway.has_value(),
+                      value16.has_value(), dest_ip.has_value(), dest_port.has_value()};
+  static_assert(std::size(has) == std::size(kSettingsFields));
+  std::vector<std::string_view> fields;
+  for (std::size_t at = 0; at < std::size(has); ++at)
+    if (has[at]) fields.push_back(kSettingsFields[at]);
+  return fields;
+}
+
 bool is_settings_field(std::string_view field) {
   return std::find(std::begin(kSettingsFields), std::end(kSettingsFields), field) != std::end(kSettingsFields);
 }
@@ -120,11 +154,7 @@ bool is_settings_field(std::string_view field) {
 void set_settings_field(SettingsChange& change, std::string_view field, std::string_view text,
                         std::string_view what) {
   if (field == "mac") {
-    const bool hex = std::all_of(text.begin(), text.end(), [](char c) { return velmora::HexCharValue(c) != 255; });
-    if (text.size() != 12 || !hex) refuse(what, text, "is not a MAC address of 12 hexadecimal digits");
-    std::array<std::uint8_t, 6> mac{};
-    velmora::HexTextToBytes(text, mac);
-    change.mac = mac;
+    change.mac = parse_mac(text, what);
   } else if (field == "ip") {
     change.ip = parse_ipv4(text, what);
   } else if (field == "mask") {

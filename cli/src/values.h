@@ -34,6 +34,10 @@ std::vector<std::uint8_t> parse_hex(std::string_view text, std::string_view what
 bool is_ipv4_text(std::string_view text);
 std::array<std::uint8_t, 4> parse_ipv4(std::string_view text, std::string_view what);
 
+// A MAC address: 12 hexadecimal digits, either case, bare or with the same ':' or '-'
+// between every two bytes ("00E04C554800", "00:e0:4c:55:48:00", "00-E0-4C-55-48-00").
+std::array<std::uint8_t, 6> parse_mac(std::string_view text, std::string_view what);
+
 // The upper-case hexadecimal text of bytes, optionally with a blank between bytes.
 std::string hex_text(const std::uint8_t* bytes, std::size_t size, bool spaced = false);
 
@@ -52,6 +56,8 @@ struct SettingsChange {
   bool touches_destination() const { return dest_ip || dest_port; }
   // Fields of `over` replace those of this change.
   void merge(const SettingsChange& over);
+  // The fields given, by their option names without the dashes.
+  std::vector<std::string_view> given() const;
 };
 
 // The settings fields by their option names without the dashes ("mac", "dest-port"); the
@@ -59,8 +65,8 @@ struct SettingsChange {
 inline constexpr std::string_view kSettingsFields[] = {"mac",     "ip",      "mask",     "gateway",
                                                         "value16", "dest-ip", "dest-port"};
 bool is_settings_field(std::string_view field);
-// Reads `text` into `field` of `change`. The MAC must be 12 hexadecimal digits (the field
-// tool's mend), the value16 and the port 0..65535. `what` names the argument in the message.
+// Reads `text` into `field` of `change`. The MAC as parse_mac reads it, the value16 and the
+// port 0..65535. `what` names the argument in the message.
 void set_settings_field(SettingsChange& change, std::string_view field, std::string_view text,
                         std::string_view what);
 

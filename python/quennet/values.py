@@ -74,12 +74,22 @@ def mac_to_text(mac: bytes) -> str:
 
 def mac_from_text(text: str) -> bytes:
     """The 6 bytes of a MAC address written as 12 hexadecimal digits (either case), first pair
-    first. Other text is refused with ``ValueError``, anything but text with ``TypeError``."""
+    first, bare or with the same ``:`` or ``-`` between every two bytes (``"00E04C554800"``,
+    ``"00:e0:4c:55:48:00"``), as the command line's ``--mac`` takes it. Other text is refused
+    with ``ValueError``, anything but text with ``TypeError``."""
     if not isinstance(text, str):
         raise TypeError(f"a MAC address must be text, not {type(text).__name__}")
-    if len(text) != 2 * MAC_SIZE or not all(c in "0123456789abcdefABCDEF" for c in text):
-        raise ValueError(f"a MAC address must be 12 hexadecimal digits, not {text!r}")
-    return bytes.fromhex(text)
+    digits = text
+    if len(text) == 3 * MAC_SIZE - 1 and text[2] in ":-":
+        pairs = text.split(text[2])
+        if len(pairs) == MAC_SIZE and all(len(pair) == 2 for pair in pairs):
+            digits = "".join(pairs)
+    if len(digits) != 2 * MAC_SIZE or not all(c in "0123456789abcdefABCDEF" for c in digits):
+        raise ValueError(
+            "a MAC address must be 12 hexadecimal digits, with or without ':' or '-' between bytes, "
+            f"not {text!r}"
+        )
+    return bytes.fromhex(digits)
 
 
 @dataclasses.dataclass(frozen=True)

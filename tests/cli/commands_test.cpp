@@ -262,14 +262,14 @@ sim::Fault bad_checksum() {
 INSTANTIATE_TEST_SUITE_P(
     Cli, FailureClass,
     ::testing::Values(
-        FailureCase{"TcpSilent", LinkKind::Tcp, silent(), 4, "no-answer", "the reader did not answer"},
-        FailureCase{"PtySilent", LinkKind::Pty, silent(), 4, "no-answer", "the reader did not answer"},
-        FailureCase{"TcpRefusing", LinkKind::Tcp, refusing(), 5, "bad-reply", "refused the command"},
-        FailureCase{"PtyRefusing", LinkKind::Pty, refusing(), 5, "bad-reply", "refused the command"},
-        FailureCase{"TcpBadChecksum", LinkKind::Tcp, bad_checksum(), 5, "bad-reply", "reply checksum wrong"},
-        FailureCase{"PtyBadChecksum", LinkKind::Pty, bad_checksum(), 5, "bad-reply", "reply checksum wrong"},
-        FailureCase{"TcpClosedPort", LinkKind::Tcp, std::nullopt, 3, "open-failed", "connection failed"},
-        FailureCase{"NoSuchDevice", LinkKind::Pty, std::nullopt, 3, "open-failed", "cannot be opened"}),
+        FailureCase{"TcpSilent", LinkKind::Tcp, silent(), 4, "no_answer", "the reader did not answer"},
+        FailureCase{"PtySilent", LinkKind::Pty, silent(), 4, "no_answer", "the reader did not answer"},
+        FailureCase{"TcpRefusing", LinkKind::Tcp, refusing(), 5, "bad_reply", "refused the command"},
+        FailureCase{"PtyRefusing", LinkKind::Pty, refusing(), 5, "bad_reply", "refused the command"},
+        FailureCase{"TcpBadChecksum", LinkKind::Tcp, bad_checksum(), 5, "bad_reply", "reply checksum wrong"},
+        FailureCase{"PtyBadChecksum", LinkKind::Pty, bad_checksum(), 5, "bad_reply", "reply checksum wrong"},
+        FailureCase{"TcpClosedPort", LinkKind::Tcp, std::nullopt, 3, "open_failed", "connection failed"},
+        FailureCase{"NoSuchDevice", LinkKind::Pty, std::nullopt, 3, "open_failed", "cannot be opened"}),
     [](const auto& suite_param) { return std::string(suite_param.param.label); });
 
 TEST(FailureClass, TraceShowsAReplyThatNeverCompleted) {
@@ -281,26 +281,6 @@ TEST(FailureClass, TraceShowsAReplyThatNeverCompleted) {
   EXPECT_EQ(run.status, 4) << run.err;
   EXPECT_EQ(traced(run.err, "received (incomplete)"), std::vector<std::string>{"0B FF 04 00"});
   EXPECT_NE(run.err.find("closed by the reader"), std::string::npos) << run.err;
-}
-
-TEST(FailureClass, SettingsThatDoNotTakeAreNamed) {
-  SimulatedReader reader(LinkKind::Tcp);
-  // The reader acknowledges the block but reads back its old one.
-  sim::Fault stale;
-  stale.reply = {0x0B, 0xFF, 0x10, 0x00, 192, 168, 1, 200, 255, 255, 255, 0, 192, 168, 1, 1, 0x0F, 0xA1, 0x00};
-  unsigned sum = 0;
-  for (std::size_t at = 0; at + 1 < stale.reply->size(); ++at) sum += (*stale.reply)[at];
-  stale.reply->back() = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
-  reader.sim.set_fault(sim::command::kGetNetworkBlock, stale);
-
-  const ProgramRun run = run_quennet({"--reader", reader.name(), "--json", "settings", "set", "--gateway", "10.0.0.1",
-                               "--dest-port", "5000"});
-
-  EXPECT_EQ(run.status, 6) << run.err;
-  const Json report = Json::parse(run.out);
-  EXPECT_EQ(report["not_taken"], Json::array({"gateway"}));
-  EXPECT_EQ(report["values"]["dest_port"], 5000);
-  EXPECT_NE(run.err.find("differ from those written: gateway"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -39,9 +39,9 @@ Kind kind_of(std::size_t at) {
 
 const char* failure_of(Kind kind) {
   switch (kind) {
-    case Kind::Silent: return "no-answer";
-    case Kind::Refusing: case Kind::BadChecksum: return "bad-reply";
-    case Kind::Closed: return "open-failed";
+    case Kind::Silent: return "no_answer";
+    case Kind::Refusing: case Kind::BadChecksum: return "bad_reply";
+    case Kind::Closed: return "open_failed";
     case Kind::Fine: break;
   }
   return "";
@@ -124,8 +124,8 @@ class Fleet : public ::testing::Test {
 };
 
 const Json kSummary = {{"summary",
-                        {{"readers", 50}, {"ok", 40}, {"failed", 10}, {"bad-reply", 5}, {"no-answer", 3},
-                         {"open-failed", 2}}}};
+                        {{"readers", 50}, {"ok", 40}, {"failed", 10}, {"bad_reply", 5}, {"no_answer", 3},
+                         {"open_failed", 2}}}};
 
 // Runs `version` on the fleet with `jobs` and checks every report and the summary; returns
 // the names in the order reported.
@@ -225,9 +225,75 @@ TEST(FleetSettings, WritesEachReadersValuesAndNamesThoseThatDidNotTake) {
     EXPECT_EQ(model.parameter(182), 192);
     EXPECT_EQ(model.parameter(186) | model.parameter(187) << 8, 5000 + at);
   }
-  EXPECT_EQ(by_name["s3"]["failure"], "not-taken");
-  EXPECT_EQ(by_name["s3"]["not_taken"], Json::array({"dest-ip", "dest-port"}));
-  EXPECT_NE(run.out.find("\"not-taken\":1"), std::string::npos) << run.out;
+  EXPECT_EQ(by_name["s3"]["failure"], "not_taken");
+  EXPECT_EQ(by_name["s3"]["not_taken"][0]["field"], "dest_ip");
+  EXPECT_EQ(by_name["s3"]["not_taken"][1]["field"], "dest_port");
+  EXPECT_NE(run.out.find("\"not_taken\":1"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace quennet::cli::test
+
+namespace quennet::cli::test {
+namespace {
+
+// A spreadsheet's CSV whose dest-port column and --dest-port both give a port: the cell wins
+// where it is not empty, and one warning says so.
+TEST(FleetInventory, ASpreadsheetsCsvWithACellOverAnOption) {
+  SimulatedReader north(LinkKind::Tcp);
+  SimulatedReader south(LinkKind::Tcp);
+  SimulatedReader east(LinkKind::Tcp);
+  const TempFile inventory("\xEF\xBB\xBFname,reader,dest-port\r\n\"Dock 1, north\"," + north.name() +
+                           ",6001\r\n\"Dock \"\"2\"\"\"," + south.name() + ",\r\nDock 3," + east.name() + ",6003\r\n");
+
+  const ProgramRun run = run_quennet(
+      {"fleet", "--inventory", inventory.path(), "--json", "--jobs", "1", "settings", "set", "--dest-port", "5000"});
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<Json> lines;
+  for (const std::string& line : lines_of(run.out)) lines.push_back(Json::parse(line));
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_EQ(lines[0]["name"], "Dock 1, north");
+  EXPECT_EQ(lines[1]["name"], "Dock \"2\"");
+  EXPECT_EQ(lines[0]["values"]["dest_port"], 6001);
+  EXPECT_EQ(lines[1]["values"]["dest_port"], 5000);
+  EXPECT_EQ(lines[2]["values"]["dest_port"], 6003);
+  const std::string warning = "warning: the inventory's cells replace --dest-port";
+  const std::size_t first = run.err.find(warning);
+  EXPECT_NE(first, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(warning, first + 1), std::string::npos) << run.err;
+}
+
+// On a terminal 20 columns wide, the progress line is cut to 19: it never wraps.
+TEST(FleetText, TheProgressLineFitsANarrowTerminal) {
+  std::vector<std::unique_ptr<SimulatedReader>> readers;
+  std::string text;
+  for (int at = 0; at < 3; ++at) {
+    readers.push_back(std::make_unique<SimulatedReader>(LinkKind::Tcp));
+    text += "reader-" + std::to_string(at) + "," + readers.back()->name() + "\n";
+  }
+  const TempFile inventory(text);
+
+  const ProgramRun run =
+      run_quennet({"fleet", "--inventory", inventory.path(), "--jobs", "1", "version"}, Stdout::NarrowTerminal);
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  // The progress line is what starts with "[" between two carriage returns or line ends.
+  const std::string erase = "\033[K";
+  std::size_t drawn = 0;
+  std::size_t start = 0;
+  while (start < run.out.size()) {
+    const std::size_t end = std::min(run.out.find_first_of("\r\n", start), run.out.size());
+    std::string piece = run.out.substr(start, end - start);
+    if (piece.rfind(erase, 0) == 0) piece.erase(0, erase.size());
+    if (piece.rfind("[", 0) == 0) {
+      ++drawn;
+      EXPECT_LE(piece.size(), kNarrowColumns - 1u) << piece;
+    }
+    start = end + 1;
+  }
+  EXPECT_EQ(drawn, 2u) << run.out;
+  EXPECT_NE(run.out.find("[1/3] 1 ok, 0 fail"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -60,6 +60,45 @@ TEST(Values, SettingsFieldsUseTheToolsConversions) {
   EXPECT_TRUE(change.touches_network_block());
 }
 
+TEST(Values, MacTakesTwelveDigitsBareOrWithOneSeparatorBetweenBytes) {
+  const std::array<std::uint8_t, 6> mac{0x00, 0xE0, 0x4C, 0x55, 0x48, 0x00};
+  for (const char* text : {"00E04C554800", "00e04c554800", "00:E0:4C:55:48:00", "00-e0-4c-55-48-00"})
+    EXPECT_EQ(parse_mac(text, "--mac"), mac) << text;
+  for (const char* text : {"00E04C55480", "00E04C5548000", "00:E0-4C:55:48:00", "00:E0:4C:55:4800:",
+                           "0:E0:4C:55:48:000", "00 E0 4C 55 48 00", "00:E0:4C:55:48:0G", "00::E0:4C:55:48:00", ""})
+    EXPECT_THROW(parse_mac(text, "--mac"), UsageError) << text;
+}
+
+// A spreadsheet's CSV: a byte-order mark, CR LF, quoted cells with commas, doubled quotes and
+// a line end, and empty cells padding the rows to the widest.
+TEST(Inventory, ReadsASpreadsheetsCsv) {
+  const auto entries = parse_inventory(
+      "\xEF\xBB\xBFname,reader,addr,dest-port\r\n"
+      "\"Dock 1, north\",tcp:192.0.2.10,,5000\r\n"
+      "\"The \"\"big\"\" door\",\"tcp:192.0.2.11:4001\",7,\r\n"
+      "# a comment with a \" quote\r\n"
+      "\"two\r\nlines\",serial:COM3,,\r\n"
+      "plain , tcp:192.0.2.12 , \"\" ,\r\n");
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].name, "Dock 1, north");
+  EXPECT_EQ(*entries[0].settings.dest_port, 5000);
+  EXPECT_EQ(entries[0].line, 2u);
+  EXPECT_EQ(entries[1].name, "The \"big\" door");
+  EXPECT_EQ(entries[1].reader.port, 4001);
+  EXPECT_EQ(entries[1].addr, 7);
+  EXPECT_FALSE(entries[1].settings.dest_port.has_value());
+  EXPECT_EQ(entries[2].name, "two\r\nlines");
+  EXPECT_EQ(entries[2].line, 5u);
+  EXPECT_EQ(entries[3].name, "plain");
+  EXPECT_EQ(entries[3].reader.ip, "192.0.2.12");
+  EXPECT_EQ(entries[3].line, 7u);
+  // Without a header, trailing empty cells are padding too; a line end of CR alone ends a line.
+  const auto plain = parse_inventory("\xEF\xBB\xBF\"a\",tcp:192.0.2.10,,,\rb,tcp:192.0.2.11");
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[0].name, "a");
+  EXPECT_EQ(plain[1].line, 2u);
+}
+
 TEST(Inventory, ReadsPlainLinesWithTheDefaultAddress) {
   const auto entries = parse_inventory("# readers\n\ndoor-1, tcp:192.0.2.10 ,7\r\ndock,serial:COM3@9600\n", 200);
   ASSERT_EQ(entries.size(), 2u);

@@ -21,11 +21,14 @@ struct ProgramRun {
   std::string err;
 };
 
-enum class Stdout { Pipe, Terminal };
+// Where the program's standard output goes: a pipe read by the test, a terminal (a pty) of
+// unknown width, one 20 columns wide, or /dev/full, where every write fails.
+enum class Stdout { Pipe, Terminal, NarrowTerminal, Full };
+inline constexpr unsigned short kNarrowColumns = 20;
 
 // Runs `quennet ARGS...` with `env` ("NAME=value") added to this process's environment; kills
 // it after `limit`. On Windows the program is quennet.exe beside the test program, its output
-// is read with the line ends of text ("\r\n" as "\n"), and Stdout::Terminal is refused: a
+// is read with the line ends of text ("\r\n" as "\n"), and only Stdout::Pipe is taken: a
 // console cannot be handed to a child there as a pty can.
 ProgramRun run_quennet(const std::vector<std::string>& args, Stdout stdout_kind = Stdout::Pipe,
                        const std::vector<std::string>& env = {},

@@ -21,8 +21,18 @@ ProgramRun run_quennet(const std::vector<std::string>& args, Stdout stdout_kind,
                        std::chrono::seconds limit) {
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
-  if (stdout_kind == Stdout::Terminal) {
-    if (::openpty(&out[0], &out[1], nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+  if (stdout_kind == Stdout::Terminal || stdout_kind == Stdout::NarrowTerminal) {
+    winsize narrow{};
+    narrow.ws_col = kNarrowColumns;
+    narrow.ws_row = 24;
+    if (::openpty(&out[0], &out[1], nullptr, nullptr, stdout_kind == Stdout::NarrowTerminal ? &narrow : nullptr) != 0)
+      throw std::runtime_error("openpty");
+  } else if (stdout_kind == Stdout::Full) {
+    // Nothing to read: the read side is an empty pipe, closed at once below.
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    ::close(out[1]);
+    out[1] = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (out[1] < 0) throw std::runtime_error("/dev/full");
   } else if (::pipe2(out, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe");
   }

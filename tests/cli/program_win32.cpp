@@ -81,7 +81,7 @@ void drain(HANDLE from, std::string& into) {
 
 ProgramRun run_quennet(const std::vector<std::string>& args, Stdout stdout_kind, const std::vector<std::string>& env,
                        std::chrono::seconds limit) {
-  if (stdout_kind == Stdout::Terminal) throw std::logic_error("a terminal for standard output: Linux only");
+  if (stdout_kind != Stdout::Pipe) throw std::logic_error("standard output other than a pipe: Linux only");
   // A program named without a folder is looked for first in the folder of this one.
   std::string command_line = "quennet.exe";
   for (const std::string& arg : args) command_line += " " + quoted(arg);

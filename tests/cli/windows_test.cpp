@@ -190,9 +190,9 @@ TEST(Fleet, ReportsEveryReaderOnceOverBothLinksWithASummary) {
   EXPECT_EQ(by_name["a"]["values"]["version"], "1.2");
   EXPECT_EQ(by_name["b"]["values"]["version"], "2.5");
   EXPECT_EQ(by_name["c"]["values"]["version"], "4.1");
-  EXPECT_EQ(by_name["d"]["failure"], "no-answer");
-  EXPECT_EQ(by_name["e"]["failure"], "open-failed");
-  EXPECT_EQ(summary, (Json{{"readers", 5}, {"ok", 3}, {"failed", 2}, {"no-answer", 1}, {"open-failed", 1}}));
+  EXPECT_EQ(by_name["d"]["failure"], "no_answer");
+  EXPECT_EQ(by_name["e"]["failure"], "open_failed");
+  EXPECT_EQ(summary, (Json{{"readers", 5}, {"ok", 3}, {"failed", 2}, {"no_answer", 1}, {"open_failed", 1}}));
   // Each reader that was reached traced its own exchange, under its name.
   for (const char* name : {"a", "b", "c", "d"})
     EXPECT_NE(run.err.find(std::string(" ") + name + " sent 0A FF 02 22 D3"), std::string::npos) << name << "\n"
