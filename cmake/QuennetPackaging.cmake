@@ -121,7 +121,7 @@ serial:PORT[@BAUD].")
 
 set(quennet_doc_package libquennet-doc)
 set(quennet_doc_section doc)
-set(quennet_doc_depends "")
+set(quennet_doc_depends "libjs-jquery")
 set(quennet_doc_description "library to drive RFID tag readers (API reference)
 Quennet sends an RFID tag reader one command frame and checks the reply frame,
 over TCP or a serial port. Its interface is plain C: one function per reader
