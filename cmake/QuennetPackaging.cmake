@@ -7,6 +7,7 @@
 #   tools        quennet-tools    quennet and quennet-sim with their manual pages
 #   velmora      velmora          the dialog, its desktop entry, icon and manual page
 #   python       python3-quennet  the Python binding, where Debian's python3 finds it
+#   doc          libquennet-doc   the API reference (HTML), with QUENNET_BUILD_DOCS
 #
 # Each package carries its own copyright file (made from LICENSE) and Debian's changelog.
 # Run-time dependencies on other packages come from the binaries (dpkg-shlibdeps); the
@@ -57,6 +58,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/quennet
 set(quennet_components runtime development tools python)
 if(QUENNET_BUILD_TOOL_GUI)
   list(APPEND quennet_components velmora)
+endif()
+if(QUENNET_BUILD_DOCS)
+  list(APPEND quennet_components doc)
 endif()
 
 # name, section, the dependencies dpkg-shlibdeps cannot see, the description (summary line
@@ -115,6 +119,18 @@ libquennet library: a method per reader command, values as typed records,
 failures as exceptions. Readers are named tcp:IP[:PORT] or
 serial:PORT[@BAUD].")
 
+set(quennet_doc_package libquennet-doc)
+set(quennet_doc_section doc)
+set(quennet_doc_depends "libjs-jquery")
+set(quennet_doc_description "library to drive RFID tag readers (API reference)
+Quennet sends an RFID tag reader one command frame and checks the reply frame,
+over TCP or a serial port. Its interface is plain C: one function per reader
+command, integer result codes, no global state.
+
+This package contains the API reference in HTML: every function, record,
+constant and result code of the header, grouped by command family, in
+/usr/share/doc/libquennet-doc/html.")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quennet)
 set(CPACK_PACKAGE_VERSION ${quennet_debian_version})
@@ -136,6 +152,7 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_DOC_PACKAGE_ARCHITECTURE all)
 
 foreach(component IN LISTS quennet_components)
   string(TOUPPER ${component} upper)

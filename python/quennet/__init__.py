@@ -10,8 +10,10 @@ time-outs and result codes are exactly the library's. ::
         print(reader.version())
         settings = reader.settings()
 
-Readers are named as on the command line: ``tcp:IP[:PORT]`` (port 100 by default) or
-``serial:PORT[@BAUD]`` (``COMn`` or a device path, 115200 Bd by default).
+Readers are named as on the command line: ``tcp:IP[:PORT]`` (port ``DEFAULT_TCP_PORT``, 100,
+by default) or ``serial:PORT[@BAUD]`` (``COMn`` or a device path, ``DEFAULT_BAUD``, 115200 Bd,
+by default). Commands go to the reader address ``DEFAULT_ADDRESS`` (255, any reader) unless
+:func:`connect` is given another.
 
 Failures raise :class:`QuennetError` subclasses (:class:`LinkError`, :class:`NoReply`,
 :class:`ReplyRefused`, :class:`BadChecksum`, :class:`InvalidArgument`); arguments the reader
@@ -20,8 +22,9 @@ could not take unchanged raise ``ValueError`` before anything is sent.
 Threads: a :class:`Reader` serialises its own calls; use one reader object per thread to talk
 to several readers at once (the library runs without holding the interpreter lock).
 
-The library is found as :func:`load_library` describes: the file named by ``QUENNET_LIBRARY``,
-else a copy in this package's folder, else an installed one.
+The library is found as :func:`load_library` describes: the file named by the environment
+variable ``ENVIRONMENT_VARIABLE`` names (``QUENNET_LIBRARY``), else a copy in this package's
+folder, else an installed one.
 """
 
 from ._library import ENVIRONMENT_VARIABLE, LibraryNotFound, load_library

@@ -94,7 +94,12 @@ def mac_from_text(text: str) -> bytes:
 
 @dataclasses.dataclass(frozen=True)
 class Version:
-    """The reader's firmware version."""
+    """The reader's firmware version; ``str()`` gives ``"MAJOR.MINOR"``.
+
+    Attributes:
+        major: the major version (0 to 255).
+        minor: the minor version (0 to 255).
+    """
 
     major: int
     minor: int
@@ -116,6 +121,12 @@ class NetworkSettings:
     unchanged (the tool keeps it, unshown, between Read and Set). It has no default, so that
     nothing writes a number the caller did not choose: take it from :meth:`Reader.network`, or
     let :meth:`Reader.update_network` keep the reader's own.
+
+    Attributes:
+        ip: the reader's own IPv4 address.
+        mask: its subnet mask.
+        gateway: its gateway.
+        value16: the 16-bit value (0 to 65535).
     """
 
     ip: IPv4Address
@@ -142,7 +153,14 @@ class NetworkSettings:
 @dataclasses.dataclass(frozen=True)
 class ReaderSettings:
     """Everything the field tool's Read and Set move: the MAC address, the network settings
-    block, and the destination address and port the reader sends to."""
+    block, and the destination address and port the reader sends to.
+
+    Attributes:
+        mac: the MAC address, 6 bytes (:attr:`mac_text` shows it as the field tool does).
+        network: the network settings block (:class:`NetworkSettings`).
+        destination_ip: the IPv4 address the reader sends its data to.
+        destination_port: the port it sends to (0 to 65535).
+    """
 
     mac: bytes
     network: NetworkSettings
@@ -172,6 +190,10 @@ class ReaderTime:
     library carries the seven bytes unchanged, so a value read with :meth:`Reader.clock` and
     written back with :meth:`Reader.set_clock` comes back as it was. Check your reader's
     documentation before writing a clock you made yourself.
+
+    Attributes:
+        first, second, third, fourth, fifth, sixth, seventh: the seven bytes (0 to 255 each);
+            ``bytes()`` gives them in this order, :meth:`from_bytes` takes them so.
     """
 
     first: int
@@ -210,6 +232,10 @@ class FrequencyPoints:
     The reader tells a one-point list in two ways: with the count 1, or in its own one-point
     form (count 0 and one point), and *one_point_form* keeps which. A list read from a reader
     has 1 to 255 points; :meth:`Reader.set_frequency_points` writes 1 to 144.
+
+    Attributes:
+        points: the points (0 to 255 each), in the reader's order.
+        one_point_form: True when the reader sent (or is to be sent) the one-point form.
     """
 
     points: Tuple[int, ...]
@@ -227,7 +253,12 @@ class FrequencyPoints:
 
 @dataclasses.dataclass(frozen=True)
 class Antenna:
-    """The antenna byte and the second data byte the reader answers beside it."""
+    """The antenna byte and the second data byte the reader answers beside it.
+
+    Attributes:
+        antenna: the antenna byte (0 to 255).
+        extra: the reply's second data byte (0 to 255).
+    """
 
     antenna: int
     extra: int
@@ -239,7 +270,11 @@ class Antenna:
 
 @dataclasses.dataclass(frozen=True)
 class TagRecord:
-    """One tag record of 11 bytes, as the reader sends it (its layout is the reader's)."""
+    """One tag record of 11 bytes, as the reader sends it (its layout is the reader's).
+
+    Attributes:
+        data: the record's 11 bytes.
+    """
 
     data: bytes
 
@@ -250,7 +285,12 @@ class TagRecord:
 
 @dataclasses.dataclass(frozen=True)
 class TagReadResult:
-    """What a tag read brings back: the reply's five result bytes, then the data read."""
+    """What a tag read brings back: the reply's five result bytes, then the data read.
+
+    Attributes:
+        head: the reply's five result bytes.
+        data: the bytes read from the tag.
+    """
 
     head: bytes
     data: bytes

@@ -1,5 +1,6 @@
-/*
- * quennet.h - command API of the RFID tag reader.
+/**
+ * @file quennet.h
+ * @brief Command API of the RFID tag reader.
  *
  * One request frame goes out, one reply frame comes back. A link is a TCP
  * connection to the reader's Ethernet port or a serial port; it belongs to
@@ -23,6 +24,7 @@
 
 #include <quennet/quennet_version.h>
 
+/** @cond platform */
 #if defined(_WIN32)
 #  if defined(QUENNET_BUILDING)
 #    define QUENNET_API __declspec(dllexport)
@@ -46,10 +48,15 @@
 #else
 #  define QUENNET_CALL
 #endif
+/** @endcond */
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/** @defgroup links Links
+ * A link is a TCP connection (@ref tcp) or a serial port (@ref serial), named by its handle.
+ * @{ */
 
 /** A serial port handle or a TCP socket: wide enough for any descriptor of the platform.
  *  On Windows it holds a HANDLE from CreateFileA (serial) or a Winsock SOCKET (TCP): 32 bits in
@@ -59,7 +66,11 @@ typedef intptr_t QuennetHandle;
 /** The value an open function leaves in the caller's variable when the device cannot be opened. */
 #define QUENNET_INVALID_HANDLE ((QuennetHandle)-1)
 
-/** @name Result codes
+/** @} */
+
+/** @defgroup results Result codes
+ * What every function returns: QUENNET_OK (0) for success, a QUENNET_ERR_* code otherwise;
+ * Serial_CloseSeries alone returns QUENNET_SERIAL_CLOSED when it succeeds.
  * @{ */
 /** Success. */
 #define QUENNET_OK 0
@@ -96,16 +107,20 @@ typedef intptr_t QuennetHandle;
 #define QUENNET_ERR_BLOCKING_MODE (-12345)
 /** Serial_CloseSeries: the handle was closed (its one success value). */
 #define QUENNET_SERIAL_CLOSED 1
-/** @} */
 
 /**
  * A short static English text for a result code, for logs and messages.
- * Every int is accepted; an unknown code gives "unknown result". Never NULL.
+ *
+ * @param result  Any int: a result of this library or not.
+ * @return The text, static and never NULL; an unknown code gives "unknown result".
  */
 QUENNET_API const char* QUENNET_CALL Quennet_ResultText(int result);
 
+/** @} */
+
 /* ------------------------------------------------------------------------ */
-/** @name TCP link
+/** @defgroup tcp TCP link
+ * @ingroup links
  * @{ */
 
 /**
@@ -170,7 +185,8 @@ QUENNET_API int QUENNET_CALL Socket_CloseSocket(QuennetHandle sock);
 
 /** @} */
 /* ------------------------------------------------------------------------ */
-/** @name Serial link
+/** @defgroup serial Serial link
+ * @ingroup links
  * @{ */
 
 /**
@@ -237,7 +253,7 @@ QUENNET_API int QUENNET_CALL Serial_CloseSeries(QuennetHandle hCom);
 
 /** @} */
 /* ------------------------------------------------------------------------ */
-/** @name Commands
+/** @defgroup commands Commands
  *
  * Every command takes the two link handles first, @p hCom (a serial handle) and @p sock (a TCP
  * socket), exactly one of them non-zero, and the reader's address @p readerAddr last. An int
@@ -264,39 +280,93 @@ QUENNET_API int QUENNET_CALL Serial_CloseSeries(QuennetHandle hCom);
  * to what the reply carries.
  * @{ */
 
-/* ---- Reader management ---- */
+/** @defgroup management Reader management
+ * @ingroup commands
+ * @{ */
 
-/** Reads the reader's firmware version into @p major and @p minor (reply bytes 4 and 5). */
+/**
+ * Reads the reader's firmware version into @p major and @p minor (reply bytes 4 and 5).
+ * @command_links
+ * @param major  Receives the major version.
+ * @param minor  Receives the minor version.
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Config_GetLocatorVersion(QuennetHandle hCom, QuennetHandle sock, unsigned char* major,
                                          unsigned char* minor, int readerAddr);
-/** Makes the reader reset. */
+/**
+ * Makes the reader reset.
+ * @command_links
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Config_ResetReader(QuennetHandle hCom, QuennetHandle sock, int readerAddr);
-/** Sends a serial baud-rate code to the reader unchanged. The port itself is not touched:
- *  reopen it at the new rate when the reader has switched. */
+/**
+ * Sends a serial baud-rate code to the reader unchanged. The port itself is not touched:
+ * reopen it at the new rate when the reader has switched.
+ * @command_links
+ * @param baudCode  The reader's code for the new rate (its low byte is sent).
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Config_SetReaderBaud(QuennetHandle hCom, QuennetHandle sock, int baudCode, int readerAddr);
-/** Asks the reader's error state (command 0x3E); the result says only whether it answered with
- *  status 0. */
+/**
+ * Asks the reader's error state (command 0x3E); the result says only whether it answered with
+ * status 0.
+ * @command_links
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL ErrorQuery(QuennetHandle hCom, QuennetHandle sock, int readerAddr);
 
-/* ---- Network settings block ---- */
+/** @} */
+/** @defgroup network Network settings
+ * @ingroup commands
+ * @{ */
 
-/** Writes the reader's network settings: @p ip, @p mask and @p gateway (4 bytes each, the first
- *  number of the dotted form first) and @p value16 (2 bytes, most significant first). */
+/**
+ * Writes the reader's network settings: @p ip, @p mask and @p gateway (4 bytes each, the first
+ * number of the dotted form first) and @p value16 (2 bytes, most significant first).
+ * @command_links
+ * @param ip       The IP address, 4 bytes.
+ * @param mask     The subnet mask, 4 bytes.
+ * @param gateway  The gateway, 4 bytes.
+ * @param value16  The 16-bit value, 2 bytes.
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Config_SetIntrnetAccess(QuennetHandle hCom, QuennetHandle sock, const unsigned char* ip,
                                         const unsigned char* mask, const unsigned char* gateway,
                                         const unsigned char* value16, int readerAddr);
-/** Reads the reader's network settings into the four buffers (4, 4, 4 and 2 bytes), laid out as
- *  Config_SetIntrnetAccess takes them. */
+/**
+ * Reads the reader's network settings into the four buffers (4, 4, 4 and 2 bytes), laid out as
+ * Config_SetIntrnetAccess takes them.
+ * @command_links
+ * @param ip       Receives the IP address, 4 bytes.
+ * @param mask     Receives the subnet mask, 4 bytes.
+ * @param gateway  Receives the gateway, 4 bytes.
+ * @param value16  Receives the 16-bit value, 2 bytes.
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Config_GetIntrnetAccess(QuennetHandle hCom, QuennetHandle sock, unsigned char* ip,
                                         unsigned char* mask, unsigned char* gateway, unsigned char* value16,
                                         int readerAddr);
 
-/* ---- Parameter memory ---- */
+/** @} */
+/** @defgroup parameter Parameter memory
+ * @ingroup commands
+ * @{ */
 
 /**
  * Writes @p count bytes of @p data to the reader's parameter memory from address @p paramAddr
  * on, one exchange per byte; the address wraps from 255 to 0. Only the low byte of @p count is
  * used (1 to 255). The first failure ends the run: the bytes before it stay written.
+ * @command_links
+ * @param paramAddr  The first address (its low byte is used).
+ * @param count      How many bytes to write.
+ * @param data       The bytes, @p count of them.
+ * @command_reader
  * @return as every command; QUENNET_ERR_ARGUMENT when the count's low byte is 0 or @p data is
  *         NULL.
  */
@@ -307,24 +377,48 @@ QUENNET_API int QUENNET_CALL Parameter_SetReader(QuennetHandle hCom, QuennetHand
  * @p data, one exchange per byte; the address wraps from 255 to 0. Each byte of @p data is
  * written as soon as its own reply passed; the first failure ends the run, and the bytes of
  * @p data from the failing one on keep their earlier contents.
+ * @command_links
+ * @param paramAddr  The first address (its low byte is used).
+ * @param count      How many bytes to read.
+ * @param data       Receives the bytes, room for @p count of them.
+ * @command_reader
  * @return as every command; QUENNET_ERR_ARGUMENT when @p count is 0 or less or @p data is NULL.
  */
 QUENNET_API int QUENNET_CALL Parameter_GetReader(QuennetHandle hCom, QuennetHandle sock, int paramAddr, int count,
                                     unsigned char* data, int readerAddr);
 
-/* ---- RF settings ---- */
+/** @} */
+/** @defgroup rf RF settings
+ * @ingroup commands
+ * @{ */
 
 /** Largest point count Config_SetFreqPoint sends. */
 #define QUENNET_MAX_SET_FREQ_POINTS 144
 
-/** Writes the four RF power bytes @p power. */
+/**
+ * Writes the four RF power bytes @p power.
+ * @command_links
+ * @param power  The four power bytes.
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Config_SetRfPower(QuennetHandle hCom, QuennetHandle sock, const unsigned char* power,
                                   int readerAddr);
-/** Reads the four RF power bytes into @p power. */
+/**
+ * Reads the four RF power bytes into @p power.
+ * @command_links
+ * @param power  Receives the four power bytes.
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Config_GetRfPower(QuennetHandle hCom, QuennetHandle sock, unsigned char* power, int readerAddr);
 /**
  * Writes the list of frequency points: the low byte of each entry of @p points. A @p pointCount
  * of 1 to 144 sends that many points; 0 sends the one-point form, count byte 0 and @p points[0].
+ * @command_links
+ * @param pointCount  How many points, 0 to QUENNET_MAX_SET_FREQ_POINTS.
+ * @param points      The points, @p pointCount of them (one when @p pointCount is 0).
+ * @command_reader
  * @return as every command; QUENNET_ERR_ARGUMENT when @p pointCount is below 0 or above
  *         QUENNET_MAX_SET_FREQ_POINTS, or @p points is NULL.
  */
@@ -336,89 +430,214 @@ QUENNET_API int QUENNET_CALL Config_SetFreqPoint(QuennetHandle hCom, QuennetHand
  * point. When the reply carries fewer points than its count byte says, only the points it
  * carries are stored and @p pointCount says how many. @p points needs room for 255 entries
  * unless the caller knows the reader reports fewer.
+ * @command_links
+ * @param pointCount  Receives the number of points.
+ * @param points      Receives the points.
+ * @command_reader
+ * @return as every command; QUENNET_ERR_ARGUMENT when @p pointCount or @p points is NULL.
  */
 QUENNET_API int QUENNET_CALL Config_GetFreqPoint(QuennetHandle hCom, QuennetHandle sock, int* pointCount, int* points,
                                     int readerAddr);
-/** Writes the antenna byte. */
+/**
+ * Writes the antenna byte.
+ * @command_links
+ * @param antenna  The antenna byte (its low byte is sent).
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Config_SetAntenna(QuennetHandle hCom, QuennetHandle sock, int antenna, int readerAddr);
-/** Reads the antenna byte into @p antenna and the reply's second data byte into @p antennaExtra. */
+/**
+ * Reads the antenna byte into @p antenna and the reply's second data byte into @p antennaExtra.
+ * @command_links
+ * @param antenna       Receives the antenna byte.
+ * @param antennaExtra  Receives the reply's second data byte.
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Config_GetAntenna(QuennetHandle hCom, QuennetHandle sock, int* antenna, int* antennaExtra,
                                   int readerAddr);
-/** Writes the single/fast tag mode byte. */
+/**
+ * Writes the single/fast tag mode byte.
+ * @command_links
+ * @param tagMode  The mode byte (its low byte is sent).
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Config_SetSingleFastTagMode(QuennetHandle hCom, QuennetHandle sock, int tagMode, int readerAddr);
-/** Reads the single/fast tag mode byte. */
+/**
+ * Reads the single/fast tag mode byte.
+ * @command_links
+ * @param tagMode  Receives the mode byte.
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Config_GetSingleFastTagMode(QuennetHandle hCom, QuennetHandle sock, unsigned char* tagMode,
                                             int readerAddr);
-/** Writes the test mode byte. */
+/**
+ * Writes the test mode byte.
+ * @command_links
+ * @param testMode  The test mode byte (its low byte is sent).
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Config_SetTestMode(QuennetHandle hCom, QuennetHandle sock, int testMode, int readerAddr);
-/** Writes the sensitivity: parameter memory address 111. */
+/**
+ * Writes the sensitivity: parameter memory address 111.
+ * @command_links
+ * @param sensitivity  The sensitivity byte (its low byte is sent).
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Activty_SetSensitivity(QuennetHandle hCom, QuennetHandle sock, int sensitivity, int readerAddr);
-/** Reads the sensitivity: parameter memory address 111. */
+/**
+ * Reads the sensitivity: parameter memory address 111.
+ * @command_links
+ * @param sensitivity  Receives the sensitivity byte.
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Activty_GetSensitivity(QuennetHandle hCom, QuennetHandle sock, int* sensitivity, int readerAddr);
 
-/* ---- I/O ports and clock ---- */
+/** @} */
+/** @defgroup ports_clock Ports and clock
+ * @ingroup commands
+ * @{ */
 
 /** The reader's clock value: seven bytes whose meaning is the reader's, carried in this order. */
 typedef struct ReaderTime {
-  unsigned char first;
-  unsigned char second;
-  unsigned char third;
-  unsigned char fourth;
-  unsigned char fifth;
-  unsigned char sixth;
-  unsigned char seventh;
+  unsigned char first;   /**< The clock's first byte. */
+  unsigned char second;  /**< The clock's second byte. */
+  unsigned char third;   /**< The clock's third byte. */
+  unsigned char fourth;  /**< The clock's fourth byte. */
+  unsigned char fifth;   /**< The clock's fifth byte. */
+  unsigned char sixth;   /**< The clock's sixth byte. */
+  unsigned char seventh; /**< The clock's seventh byte. */
 #ifdef __cplusplus
+  /** Leaves the bytes uninitialised, as a C declaration does. */
   ReaderTime() = default;
+  /** Copies all seven fields. */
   ReaderTime(const ReaderTime&) = default;
+  /** The seven bytes in their order.
+   *  @param b1,b2,b3,b4,b5,b6,b7  The bytes first to seventh. */
   constexpr ReaderTime(unsigned char b1, unsigned char b2, unsigned char b3, unsigned char b4, unsigned char b5,
                        unsigned char b6, unsigned char b7)
       : first(b1), second(b2), third(b3), fourth(b4), fifth(b5), sixth(b6), seventh(b7) {}
-  /** Copies all seven fields. */
+  /** Copies all seven fields (exported by the library).
+   *  @param other  The value to copy.
+   *  @return This record. */
   QUENNET_API ReaderTime& operator=(const ReaderTime& other);
 #endif
 } ReaderTime;
 
+/** @} */
+/** @addtogroup links
+ * @{ */
+
 /** A serial handle and a socket side by side, as the commands take them. */
 typedef struct hComSocket {
-  QuennetHandle hCom;
-  QuennetHandle sock;
+  QuennetHandle hCom; /**< The serial handle, 0 for none. */
+  QuennetHandle sock; /**< The socket, 0 for none. */
 #ifdef __cplusplus
+  /** Leaves the handles uninitialised, as a C declaration does. */
   hComSocket() = default;
-  hComSocket(const hComSocket&) = default;
-  constexpr hComSocket(QuennetHandle serial, QuennetHandle socket) : hCom(serial), sock(socket) {}
   /** Copies both handles. */
+  hComSocket(const hComSocket&) = default;
+  /** The two handles.
+   *  @param serial  The serial handle, 0 for none.
+   *  @param socket  The socket, 0 for none. */
+  constexpr hComSocket(QuennetHandle serial, QuennetHandle socket) : hCom(serial), sock(socket) {}
+  /** Copies both handles (exported by the library).
+   *  @param other  The value to copy.
+   *  @return This record. */
   QUENNET_API hComSocket& operator=(const hComSocket& other);
 #endif
 } hComSocket;
 
-/** Writes @p ioValue to output port @p ioPort. */
+/** @} */
+/** @addtogroup ports_clock
+ * @{ */
+
+/**
+ * Writes @p ioValue to output port @p ioPort.
+ * @command_links
+ * @param ioPort   The output port's number (its low byte is sent).
+ * @param ioValue  The value (its low byte is sent).
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Config_SetOutPort(QuennetHandle hCom, QuennetHandle sock, int ioPort, int ioValue, int readerAddr);
-/** Reads input port @p ioPort into @p ioValue. */
+/**
+ * Reads input port @p ioPort into @p ioValue.
+ * @command_links
+ * @param ioPort   The input port's number (its low byte is sent).
+ * @param ioValue  Receives the port's value.
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Config_GetInPort(QuennetHandle hCom, QuennetHandle sock, int ioPort, unsigned char* ioValue,
                                  int readerAddr);
-/** Sets the reader's clock to @p time. */
+/**
+ * Sets the reader's clock to @p time.
+ * @command_links
+ * @param time  The clock value.
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Config_SetReaderTime(QuennetHandle hCom, QuennetHandle sock, ReaderTime time, int readerAddr);
-/** Reads the reader's clock into @p time. */
+/**
+ * Reads the reader's clock into @p time.
+ * @command_links
+ * @param time  Receives the clock value.
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Config_GetReaderTime(QuennetHandle hCom, QuennetHandle sock, ReaderTime* time, int readerAddr);
 
-/* ---- Tags ---- */
+/** @} */
+/** @defgroup tags Tags
+ * @ingroup commands
+ * @{ */
 
 /** Bytes of one tag record of Activty_GetTagData. */
 #define QUENNET_TAG_RECORD_SIZE 11
 /** Largest @p dataLen of Activty_TagWrite. */
 #define QUENNET_MAX_TAG_WRITE 53
 
-/** Starts tag identification. */
+/**
+ * Starts tag identification.
+ * @command_links
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Activty_TagDiscern(QuennetHandle hCom, QuennetHandle sock, int readerAddr);
-/** Switches the RF field off. */
+/**
+ * Switches the RF field off.
+ * @command_links
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Activty_CloseRF(QuennetHandle hCom, QuennetHandle sock, int readerAddr);
-/** Sends the control code @p controlCode with the four @p accessBytes; the reply's five result
- *  bytes go to @p resultHead. */
+/**
+ * Sends the control code @p controlCode with the four @p accessBytes; the reply's five result
+ * bytes go to @p resultHead.
+ * @command_links
+ * @param accessBytes  The four access bytes.
+ * @param controlCode  The control code (its low byte is sent).
+ * @param resultHead   Receives the reply's five result bytes.
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Activty_TagControl(QuennetHandle hCom, QuennetHandle sock, const unsigned char* accessBytes,
                                    int controlCode, unsigned char* resultHead, int readerAddr);
 /**
  * Reads @p dataLen bytes of tag memory at @p tagAddr. @p resultHead (5 + @p dataLen bytes)
  * receives the reply's five result bytes, then the data.
+ * @command_links
+ * @param accessBytes  The four access bytes.
+ * @param tagAddr      The tag memory address (its low byte is sent).
+ * @param dataLen      How many bytes to read, 0 to 255.
+ * @param resultHead   Receives the five result bytes and the data.
+ * @command_reader
  * @return as every command; QUENNET_ERR_ARGUMENT when @p dataLen is outside 0 to 255.
  */
 QUENNET_API int QUENNET_CALL Activty_TagRead(QuennetHandle hCom, QuennetHandle sock, const unsigned char* accessBytes,
@@ -426,6 +645,13 @@ QUENNET_API int QUENNET_CALL Activty_TagRead(QuennetHandle hCom, QuennetHandle s
 /**
  * Writes @p dataLen bytes of @p tagData to tag memory at @p tagAddr; @p resultHead (5 bytes)
  * receives the reply's five result bytes. @p tagData may be NULL when @p dataLen is 0.
+ * @command_links
+ * @param accessBytes  The four access bytes.
+ * @param tagAddr      The tag memory address (its low byte is sent).
+ * @param dataLen      How many bytes to write, 0 to QUENNET_MAX_TAG_WRITE.
+ * @param tagData      The bytes, @p dataLen of them.
+ * @param resultHead   Receives the reply's five result bytes.
+ * @command_reader
  * @return as every command; QUENNET_ERR_ARGUMENT when @p dataLen is outside 0 to
  *         QUENNET_MAX_TAG_WRITE.
  */
@@ -438,13 +664,25 @@ QUENNET_API int QUENNET_CALL Activty_TagWrite(QuennetHandle hCom, QuennetHandle 
  * than the reply carries, only the records it carries are stored and @p recordCount says how
  * many. With a count of 0, @p records is not touched. @p records needs room for 255 records
  * unless the caller knows the reader reports fewer (one reply carries at most 22).
+ * @command_links
+ * @param records      Receives the records.
+ * @param recordCount  Receives the number of records.
+ * @command_reader
+ * @command_results
  */
 QUENNET_API int QUENNET_CALL Activty_GetTagData(QuennetHandle hCom, QuennetHandle sock, unsigned char* records,
                                    int* recordCount, int readerAddr);
-/** Reads the reader's status byte. */
+/**
+ * Reads the reader's status byte.
+ * @command_links
+ * @param readerStatus  Receives the status byte.
+ * @command_reader
+ * @command_results
+ */
 QUENNET_API int QUENNET_CALL Activty_GetReaderStatus(QuennetHandle hCom, QuennetHandle sock, unsigned char* readerStatus,
                                         int readerAddr);
 
+/** @} */
 /** @} */
 
 #ifdef __cplusplus
