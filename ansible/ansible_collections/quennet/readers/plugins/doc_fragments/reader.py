@@ -43,6 +43,6 @@ notes:
     readers' site.
   - >-
     A failure names the reader and the step that failed (for example
-    C(tcp:192.0.2.10: MAC read failed: no reply (Parameter_GetReader, result 201))); the
+    C(tcp:192.0.2.10: MAC read failed: no reply from the reader (Parameter_GetReader, result 201))); the
     other readers of the play go on.
 '''

@@ -43,6 +43,8 @@ class Fleet(object):
     """One quennet-sim --readers N process; its trace goes to a file read back by offset."""
 
     def __init__(self, folder, count, *args):
+        if not os.path.isdir(folder):
+            os.makedirs(folder)
         self.trace_path = os.path.join(folder, 'trace.txt')
         self._trace = open(self.trace_path, 'wb')
         self._read_upto = 0
@@ -109,6 +111,7 @@ class Run(object):
 def ansible(tmp_path, args, env_changes=None):
     tree = tmp_path / ('tree-%d' % time.monotonic_ns())
     env = dict(os.environ, ANSIBLE_CALLBACKS_ENABLED='ansible.builtin.tree', ANSIBLE_CALLBACK_TREE_DIR=str(tree),
+               ANSIBLE_LOAD_CALLBACK_PLUGINS='1',
                ANSIBLE_INVENTORY_ENABLED='quennet.readers.csv,auto,yaml,ini', ANSIBLE_FORKS=str(FORKS),
                ANSIBLE_NOCOLOR='1', ANSIBLE_RETRY_FILES_ENABLED='0', ANSIBLE_LOCALHOST_WARNING='0')
     for key, value in (env_changes or {}).items():
