@@ -4,12 +4,13 @@
 1. a fleet of 200 readers: the wall time of the play that sets every reader's destination
    (ansible-playbook, forks 50) beside `quennet fleet --jobs 50 settings set` on the same
    readers, and the same play run again when there is nothing to change;
-2. one reader: reader_settings' own time as a process, from start to exit (the AnsiballZ
-   wrapper Ansible runs on the host), beside the time of the library's exchanges it makes
-   (the same calls through the quennet package, timed in one process), for a run that finds
-   nothing to change and for one that changes the destination port.
+2. one reader: reader_settings as a process from start to exit (the AnsiballZ wrapper Ansible
+   runs on the host), Ansible's own cost of such a process (the same wrapper around
+   ansible.builtin.ping), the difference (what the module adds), and the library's exchanges
+   it makes (the same calls through the quennet package, timed in one process), for a run
+   that finds nothing to change and for one that changes the destination port.
 
-Needs the default preset's build (scripts/bench-ansible builds it); prints a Markdown table.
+Needs the default preset's build (library, quennet-sim, quennet); prints Markdown tables.
 Usage: bench/ansible_bench.py [--readers 200] [--forks 50] [--runs 20]
 """
 
@@ -18,7 +19,6 @@ from __future__ import annotations
 import argparse
 import glob
 import os
-import resource
 import select
 import statistics
 import subprocess
@@ -64,19 +64,13 @@ def start_fleet(count: int) -> Tuple[subprocess.Popen, List[int]]:
 
 
 def timed(args: List[str], env: Dict[str, str]) -> float:
-    return timed_with_cpu(args, env)[0]
-
-
-def timed_with_cpu(args: List[str], env: Dict[str, str]) -> Tuple[float, float]:
-    """The wall time of running *args*, and the processor time (user and system) it used."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    """The wall time of running *args* to its end; a failure ends the bench."""
     start = time.perf_counter()
     done = subprocess.run(args, env=env, capture_output=True, text=True, check=False)
     seconds = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if done.returncode != 0:
         raise SystemExit(f"{args[0]} failed ({done.returncode}):\n{done.stdout}\n{done.stderr}")
-    return seconds, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return seconds
 
 
 def fleet_figures(folder: Path, env: Dict[str, str], readers: int, forks: int) -> List[Tuple[str, float]]:

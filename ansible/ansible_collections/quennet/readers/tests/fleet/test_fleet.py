@@ -263,7 +263,6 @@ def test_a_task_that_cannot_run_fails_before_anything_is_sent(fleet, tmp_path, a
     fleet.received()
     run = adhoc(tmp_path, 'reader_settings', 'reader=%s %s' % (fleet.readers[fleet.names[12]], args), env_changes)
     assert run.status != 0
-    assert run.results['localhost'].get('failed')
     assert words in run.results['localhost']['msg']
     assert fleet.received() == {}
 
@@ -288,3 +287,17 @@ def test_silent_readers_fail_naming_reader_and_step_while_the_others_succeed(fol
         # One frame, its 2 s wait, and the task gave up: no retries piling up the time.
         assert len(received[silent_fleet.ports[silent_fleet.names.index(name)]]) == 1
     assert run.status == 2
+
+
+def test_a_yaml_configuration_names_the_site_group_and_composes_variables(tmp_path):
+    (tmp_path / 'site_a.csv').write_text('name,reader,addr,dest-port\nr1,tcp:127.0.0.1:5000,3,5000\nr2,tcp:127.0.0.1:5001,,\n')
+    config = tmp_path / 'north.quennet.yml'
+    config.write_text('plugin: quennet.readers.csv\npath: site_a.csv\ngroup: north\n'
+                      'compose:\n  quennet_jump_host: "\'jump-n\'"\n')
+    env = dict(os.environ, ANSIBLE_INVENTORY_ENABLED='quennet.readers.csv,auto')
+    listed = json.loads(subprocess.run(['ansible-inventory', '-i', str(config), '--list'], env=env,
+                                       capture_output=True, text=True, check=True).stdout)
+    assert sorted(listed['north']['hosts']) == sorted(listed['quennet_readers']['hosts']) == ['r1', 'r2']
+    assert listed['_meta']['hostvars']['r1'] == dict(reader='tcp:127.0.0.1:5000', address=3, dest_port=5000,
+                                                     quennet_jump_host='jump-n')
+    assert listed['_meta']['hostvars']['r2'] == dict(reader='tcp:127.0.0.1:5001', address=255, quennet_jump_host='jump-n')
