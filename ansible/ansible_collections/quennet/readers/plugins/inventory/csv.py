@@ -43,7 +43,7 @@ options:
     description:
       - The CSV file, relative to the configuration file's folder unless absolute.
       - When the CSV file itself is the inventory, that file.
-    type: path
+    type: str
     required: true
   group:
     description:
@@ -194,7 +194,9 @@ class InventoryModule(BaseInventoryPlugin, Constructable):
             csv_path = path
         else:
             self._read_config_data(path)
-            csv_path = self.get_option('path')
+            # Read as text, not as an option of type path, which would resolve against the
+            # current folder rather than the configuration's.
+            csv_path = os.path.expanduser(self.get_option('path'))
             if not os.path.isabs(csv_path):
                 csv_path = os.path.join(os.path.dirname(path), csv_path)
         try:
