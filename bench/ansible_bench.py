@@ -19,6 +19,7 @@ from __future__ import annotations
 import argparse
 import glob
 import os
+import resource
 import select
 import statistics
 import subprocess
@@ -65,12 +66,20 @@ def start_fleet(count: int) -> Tuple[subprocess.Popen, List[int]]:
 
 def timed(args: List[str], env: Dict[str, str]) -> float:
     """The wall time of running *args* to its end; a failure ends the bench."""
+    return timed_with_cpu(args, env)[0]
+
+
+def timed_with_cpu(args: List[str], env: Dict[str, str]) -> Tuple[float, float]:
+    """The wall time of running *args*, and the processor time (user and system) it took,
+    which a busy machine moves far less than the wall time."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     done = subprocess.run(args, env=env, capture_output=True, text=True, check=False)
     seconds = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if done.returncode != 0:
         raise SystemExit(f"{args[0]} failed ({done.returncode}):\n{done.stdout}\n{done.stderr}")
-    return seconds
+    return seconds, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 def fleet_figures(folder: Path, env: Dict[str, str], readers: int, forks: int) -> List[Tuple[str, float]]:
@@ -130,15 +139,22 @@ def module_figures(folder: Path, env: Dict[str, str], runs: int) -> List[Tuple[s
         # the 5000 one changes it, and the exchanges timed alone put 5001 back.
         timed([python, str(wrappers[5001])], env)
         for change in (False, True):
-            module_times, ping_times, exchange_times = [], [], []
+            module_times, ping_times, module_cpu, ping_cpu, exchange_times = [], [], [], [], []
             for _ in range(runs):
-                ping_times.append(timed([python, str(ping)], env))
-                module_times.append(timed([python, str(wrappers[5000 if change else 5001])], env))
+                wall, cpu = timed_with_cpu([python, str(ping)], env)
+                ping_times.append(wall)
+                ping_cpu.append(cpu)
+                wall, cpu = timed_with_cpu([python, str(wrappers[5000 if change else 5001])], env)
+                module_times.append(wall)
+                module_cpu.append(cpu)
                 exchange_times.append(exchanges_alone(reader, 5001, change))
             label = "changes the destination port" if change else "nothing to change"
-            module, base, exchanges = (statistics.median(t) for t in (module_times, ping_times, exchange_times))
+            module, base, exchanges, cpu, base_cpu = (statistics.median(t) for t in (
+                module_times, ping_times, exchange_times, module_cpu, ping_cpu))
+            own_cpu = cpu - base_cpu
             figures.append((label, f"{module * 1000:.0f} ms", f"{base * 1000:.0f} ms", f"{(module - base) * 1000:.0f} ms",
-                            f"{exchanges * 1000:.0f} ms", f"{(module - base) / exchanges:.2f} x"))
+                            f"{exchanges * 1000:.0f} ms", f"{(module - base) / exchanges:.2f} x",
+                            f"{cpu * 1000:.0f} / {base_cpu * 1000:.0f} ms", f"{(exchanges + own_cpu) / exchanges:.2f} x"))
         return figures
     finally:
         process.terminate()
@@ -150,18 +166,22 @@ def main() -> None:
     parser.add_argument("--readers", type=int, default=200)
     parser.add_argument("--forks", type=int, default=50)
     parser.add_argument("--runs", type=int, default=20)
+    parser.add_argument("--module-only", action="store_true", help="only the figures of one reader")
     options = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="quennet-ansible-bench-") as name:
         folder = Path(name)
         env = environment(folder / "home")
         load = os.getloadavg()[0]
-        print(f"{options.readers} simulated readers on 127.0.0.1, load average {load:.1f} on {os.cpu_count()} cores\n")
-        print("| run | wall time |\n|---|---:|")
-        for label, seconds in fleet_figures(folder, env, options.readers, options.forks):
-            print(f"| {label} | {seconds:.1f} s |")
+        readers = 1 if options.module_only else options.readers
+        print(f"{readers} simulated reader(s) on 127.0.0.1, load average {load:.1f} on {os.cpu_count()} cores\n")
+        if not options.module_only:
+            print("| run | wall time |\n|---|---:|")
+            for label, seconds in fleet_figures(folder, env, options.readers, options.forks):
+                print(f"| {label} | {seconds:.1f} s |")
         print(f"\nreader_settings on one reader, median of {options.runs} runs:\n")
         print("| run | module process, start to exit | Ansible's own (ping) | the module's own | its exchanges "
-              "| own / exchanges |\n|---|---:|---:|---:|---:|---:|")
+              "| own / exchanges | processor time, module / ping | (exchanges + own processor time) / exchanges |\n"
+              "|---|---:|---:|---:|---:|---:|---:|---:|")
         for row in module_figures(folder, env, options.runs):
             print("| " + " | ".join(row) + " |")
 
