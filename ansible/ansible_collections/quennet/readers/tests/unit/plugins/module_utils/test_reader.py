@@ -11,9 +11,9 @@ import pytest
 
 from ansible_collections.quennet.readers.plugins.module_utils import reader as r
 
-# What a freshly started simulated reader reports.
-CURRENT = dict(mac='02514E000001', ip='192.168.1.200', mask='255.255.255.0', gateway='192.168.1.1',
-               value16=4001, dest_ip='192.168.1.100', dest_port=6000)
+# A reader's settings as it reports them.
+CURRENT = dict(mac='02514E000001', ip='192.0.2.200', mask='255.255.255.0', gateway='192.0.2.1',
+               value16=4001, dest_ip='192.0.2.100', dest_port=6000)
 
 
 def settings(**given):
@@ -127,9 +127,9 @@ COMPARISONS = [
     (dict(dest_port=6000), {}),
     (dict(dest_port=5000), dict(dest_port=(6000, 5000))),
     (dict(mac='02514e000001'), {}),
-    (dict(mac='02514E000002', dest_ip='192.168.1.100'), dict(mac=('02514E000001', '02514E000002'))),
-    (dict(ip='192.168.1.200', gateway='192.168.1.254', value16=4001),
-     dict(gateway=('192.168.1.1', '192.168.1.254'))),
+    (dict(mac='02514E000002', dest_ip='192.0.2.100'), dict(mac=('02514E000001', '02514E000002'))),
+    (dict(ip='192.0.2.200', gateway='192.0.2.254', value16=4001),
+     dict(gateway=('192.0.2.1', '192.0.2.254'))),
     (dict(value16=0), dict(value16=(4001, 0))),
 ]
 
