@@ -1,0 +1,164 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+# Copyright (c) Quennet developers
+# MIT License (see LICENSE)
+"""Brings a reader's network settings and destination to a desired state."""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DOCUMENTATION = r'''
+module: reader_settings
+short_description: Set an RFID reader's MAC address, network settings and destination
+version_added: 1.0.0
+description:
+  - Brings any subset of the settings the field tool writes (MAC address, IP address, subnet
+    mask, gateway, the 16-bit value, destination address and port) to the given values.
+  - Reads what the reader has, writes only what differs, reads everything back and fails
+    naming each setting that did not take. C(changed) only when something was written.
+  - A value that is not well formed fails the task before anything is sent.
+  - In check mode the reader is read and nothing is written; with C(--diff) the settings are
+    shown before and after.
+author: Quennet developers
+extends_documentation_fragment:
+  - quennet.readers.reader
+options:
+  mac:
+    description:
+      - The MAC address, 12 hexadecimal digits without separators (either case).
+    type: str
+  ip:
+    description:
+      - The reader's own IP address, dotted decimal.
+      - Written with C(mask), C(gateway) and C(value16) in one exchange, the ones not given
+        as the reader has them.
+    type: str
+  mask:
+    description:
+      - The subnet mask, dotted decimal.
+    type: str
+  gateway:
+    description:
+      - The gateway, dotted decimal.
+    type: str
+  value16:
+    description:
+      - The 16-bit value of the network settings block, 0 to 65535 (decimal, or hexadecimal
+        text with C(0x)).
+    type: raw
+  dest_ip:
+    description:
+      - The destination IP address the reader sends to, dotted decimal.
+    type: str
+  dest_port:
+    description:
+      - The destination port the reader sends to, 0 to 65535 (decimal, or hexadecimal text
+        with C(0x)).
+    type: raw
+attributes:
+  check_mode:
+    support: full
+  diff_mode:
+    support: full
+'''
+
+EXAMPLES = r'''
+- name: Set the destination of every reader
+  quennet.readers.reader_settings:
+    reader: "{{ reader }}"
+    dest_ip: 192.0.2.20
+    dest_port: 5000
+  delegate_to: localhost
+
+- name: Move a reader to another network
+  quennet.readers.reader_settings:
+    reader: tcp:192.0.2.10
+    ip: 192.0.2.50
+    mask: 255.255.255.0
+    gateway: 192.0.2.1
+'''
+
+RETURN = r'''
+settings:
+  description:
+    - The reader's settings after the run, as C(quennet --json settings get) prints them (read
+      back after a write; in check mode, what the reader would hold).
+    - See M(quennet.readers.reader_info) for the fields.
+  returned: success, and when a setting did not take
+  type: dict
+  sample:
+    mac: 00E04C554800
+    ip: 192.0.2.10
+    mask: 255.255.255.0
+    gateway: 192.0.2.1
+    value16: 100
+    dest_ip: 192.0.2.20
+    dest_port: 5000
+changes:
+  description: The settings that differed, each with the value it had and the value wanted.
+  returned: always, when the reader was read
+  type: dict
+  sample:
+    dest_port: [4001, 5000]
+not_taken:
+  description: The settings that the reader does not report after the write.
+  returned: when a setting did not take
+  type: list
+  elements: str
+  sample: ["dest_port (wanted 5000, reads 4001)"]
+failed_step:
+  description: The step that failed (C(opening the link), C(MAC read), C(destination write), ...).
+  returned: failure at a step with the reader
+  type: str
+  sample: destination write
+result_code:
+  description: The library's result code of the failed step.
+  returned: failure at a step with the reader
+  type: int
+  sample: 201
+function:
+  description: The library export that failed.
+  returned: failure at a step with the reader
+  type: str
+  sample: Parameter_SetReader
+'''
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.quennet.readers.plugins.module_utils.reader import (
+    READER_ARGS, SETTINGS_ARGS, desired_settings, differences, merged, not_taken, run)
+
+
+def main():
+    module = AnsibleModule(argument_spec=dict(READER_ARGS, **SETTINGS_ARGS), supports_check_mode=True)
+    try:
+        desired = desired_settings(module.params)
+    except ValueError as error:
+        module.fail_json(msg=str(error))
+
+    def configure(session):
+        before = session.settings()
+        changes = differences(before, desired)
+        result = dict(changed=bool(changes), changes=dict((k, list(v)) for k, v in changes.items()))
+        if changes and not module.check_mode:
+            session.write_settings(before, dict((field, want) for field, (have, want) in changes.items()))
+            after = session.settings()
+            missing = not_taken(after, desired)
+            if missing:
+                raise_not_taken(session.name, after, missing, result)
+        else:
+            after = merged(before, desired)
+        result['settings'] = after
+        if module._diff:
+            result['diff'] = dict(before=before, after=after)
+        return result
+
+    def raise_not_taken(name, after, missing, result):
+        module.fail_json(msg='%s: settings that did not take: %s' % (name, ', '.join(missing)),
+                         failed_step='read back', settings=after, not_taken=missing, **result)
+
+    run(module, configure)
+
+
+if __name__ == '__main__':
+    main()
