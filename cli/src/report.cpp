@@ -13,7 +13,7 @@ std::string value_text(const Json& value) {
     for (const Json& item : value) text += (text.empty() ? "" : " ") + value_text(item);
     return text;
   }
-  return value.dump();
+  return json_text(value);
 }
 
 std::string frame_text(const std::vector<std::uint8_t>& frame) { return hex_text(frame.data(), frame.size(), true); }
@@ -53,8 +53,10 @@ std::string failure_message(const ReaderReport& report) {
     for (const std::string& field : report.outcome.not_taken) text += " " + field;
     return text;
   }
-  return text + " (" + report.step + ": " + Quennet_ResultText(report.result) + ", result " +
-         std::to_string(report.result) + ")";
+  text += " (" + report.step + ": " + Quennet_ResultText(report.result) + ", result " +
+          std::to_string(report.result) + ")";
+  if (!report.outcome.partial_text.empty()) text += "; " + report.outcome.partial_text;
+  return text;
 }
 
 Json report_json(const ReaderReport& report) {
@@ -72,6 +74,7 @@ Json report_json(const ReaderReport& report) {
     json["error"] = failure_message(report);
   }
   if (!report.outcome.not_taken.empty()) json["not_taken"] = report.outcome.not_taken;
+  if (!report.outcome.partial.is_null()) json["partial"] = report.outcome.partial;
   if (report.dry_run) {
     json["dry_run"] = true;
     Json frames = Json::array();
