@@ -173,7 +173,8 @@ TEST(SimulatorRecord, KeepsOnlyTheLastFramesWhileCountingThemAll) {
   // After a clear, counting starts again from nothing.
   fixture.sim.clear_received();
   EXPECT_FALSE(fixture.sim.wait_for_frames(1, 50ms));
-  ASSERT_TRUE(client.exchange(kVersion));
+  client.send(kVersion);
+  ASSERT_TRUE(fixture.sim.wait_for_frames(1, kWait));
   EXPECT_EQ(fixture.sim.received_frames(), std::vector<Bytes>{kVersion});
 }
 
