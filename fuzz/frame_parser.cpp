@@ -48,6 +48,14 @@ std::vector<std::vector<std::uint8_t>> feed(FrameParser& parser, std::span<const
 
 }  // namespace
 
+// The parser allocates a vector for every frame it cuts, and an input of short frames fed a
+// byte at a time makes thousands of allocations. Under ASan's default quarantine (256 MB) each
+// one lands on pages never touched before: the page faults held the target to a fraction of
+// its speed, and the quarantine and allocator caches were its hundreds of MB of RSS. A small
+// quarantine still catches a use after free within one input's run.
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::uint8_t header = (data[0] & 1) != 0 ? quennet::sim::kReplyHeader : quennet::sim::kCommandHeader;

@@ -137,15 +137,118 @@ bool write_network_block(const Link& link, Outcome& outcome, const Settings& set
                          "network block write");
 }
 
-bool write_destination(const Link& link, Outcome& outcome, const Settings& settings) {
-  std::uint8_t bytes[velmora::kDestinationSize];
-  std::memcpy(bytes, settings.dest_ip.data(), 4);
+std::array<std::uint8_t, velmora::kDestinationSize> destination_bytes(const Settings& settings) {
+  std::array<std::uint8_t, velmora::kDestinationSize> bytes{};
+  std::memcpy(bytes.data(), settings.dest_ip.data(), 4);
   bytes[4] = static_cast<std::uint8_t>(settings.dest_port & 0xFF);
   bytes[5] = static_cast<std::uint8_t>(settings.dest_port >> 8);
-  return outcome.step_ok(Parameter_SetReader(link.hCom, link.sock, velmora::kDestinationAddress,
-                                             velmora::kDestinationSize, bytes, link.addr),
-                         "destination write");
+  return bytes;
 }
+
+// ---- A settings write that stops part way ---------------------------------------------------
+//
+// The reader takes its parameter memory one byte per exchange, so a write cut off by a silent
+// or failing reader leaves some bytes new and the rest as they were. The write goes out in
+// units (the MAC and the destination byte by byte, the network block in one exchange); this
+// keeps what each got through, so a failure can say what the reader now holds as far as known:
+// the bytes it confirmed, the one it may or may not have taken, and those never sent.
+
+struct WriteUnit {
+  std::string name;                 // "mac", "network block", "destination"
+  std::vector<std::uint8_t> bytes;  // what goes out
+  bool bytewise = true;             // one exchange per byte; else one for the whole unit
+  std::size_t confirmed = 0;        // bytes the reader confirmed
+  bool done = false;                // the reader confirmed the whole unit
+  bool stopped = false;             // the exchange after the confirmed bytes failed
+};
+
+std::string spaced(const std::uint8_t* bytes, std::size_t size) { return hex_text(bytes, size, true); }
+
+// "mac bytes 1-3 (11 22 33)", "mac byte 4 (44)", "network block".
+std::string unit_part(const WriteUnit& unit, std::size_t from, std::size_t to) {
+  if (!unit.bytewise) return unit.name;
+  const std::string range = to - from == 1 ? " byte " + std::to_string(from + 1)
+                                           : " bytes " + std::to_string(from + 1) + "-" + std::to_string(to);
+  return unit.name + range + " (" + spaced(unit.bytes.data() + from, to - from) + ")";
+}
+
+class SettingsWrite {
+ public:
+  void add(std::string name, const std::uint8_t* bytes, std::size_t size, bool bytewise) {
+    units_.push_back({std::move(name), {bytes, bytes + size}, bytewise, 0, false, false});
+  }
+
+  // Sends every unit in order until one fails; `send_block` sends a unit that is not bytewise.
+  template <typename SendByte, typename SendBlock>
+  bool run(Outcome& outcome, SendByte&& send_byte, SendBlock&& send_block) {
+    for (WriteUnit& unit : units_) {
+      const std::string step = unit.name + " write";
+      if (!unit.bytewise) {
+        if (!outcome.step_ok(send_block(unit), step)) return stop(outcome, unit);
+      } else {
+        for (; unit.confirmed < unit.bytes.size(); ++unit.confirmed)
+          if (!outcome.step_ok(send_byte(unit, unit.confirmed), step)) return stop(outcome, unit);
+      }
+      unit.done = true;
+    }
+    return true;
+  }
+
+  // Once every unit went through and a later step failed: all of it was written.
+  void note_all_written(Outcome& outcome) {
+    if (!units_.empty()) describe(outcome);
+  }
+
+ private:
+  bool stop(Outcome& outcome, WriteUnit& unit) {
+    unit.stopped = true;
+    describe(outcome);
+    return false;
+  }
+
+  void describe(Outcome& outcome) const {
+    Json written = Json::array();
+    Json unconfirmed = Json::array();
+    Json not_sent = Json::array();
+    Json holds = Json::object();
+    bool reached = true;  // units after the one that stopped were never begun
+    for (const WriteUnit& unit : units_) {
+      const std::size_t size = unit.bytes.size();
+      if (!reached) {
+        not_sent.push_back(unit_part(unit, 0, size));
+        continue;
+      }
+      if (unit.done || (unit.bytewise && unit.confirmed > 0))
+        written.push_back(unit_part(unit, 0, unit.bytewise ? unit.confirmed : size));
+      if (unit.stopped) {
+        reached = false;
+        unconfirmed.push_back(unit_part(unit, unit.confirmed, unit.confirmed + 1));
+        if (unit.bytewise && unit.confirmed + 1 < size) not_sent.push_back(unit_part(unit, unit.confirmed + 1, size));
+      }
+      std::string held = unit.bytewise ? "" : unit.done ? "as written" : "??";
+      for (std::size_t at = 0; unit.bytewise && at < size; ++at)
+        held += (at == 0 ? "" : " ") + (at < unit.confirmed ? spaced(&unit.bytes[at], 1) : std::string("??"));
+      holds[unit.name] = held;
+    }
+    const auto list = [](const Json& items) {
+      std::string text;
+      for (const Json& item : items) text += (text.empty() ? "" : ", ") + item.get<std::string>();
+      return text;
+    };
+    std::string text = "written: " + (written.empty() ? std::string("nothing") : list(written));
+    if (!unconfirmed.empty()) text += "; sent but not confirmed (taken or not): " + list(unconfirmed);
+    if (!not_sent.empty()) text += "; not sent: " + list(not_sent);
+    text += "; the reader now holds, as far as known (?? unknown, the rest as it was):";
+    for (const auto& [name, held] : holds.items()) text += " " + name + " " + held.get<std::string>() + ";";
+    text += " run the same command again to write it all";
+    outcome.partial = Json{{"written", written},        {"unconfirmed", unconfirmed},
+                           {"not_sent", not_sent},      {"reader_holds", holds},
+                           {"recover", "run the same command again"}};
+    outcome.partial_text = std::move(text);
+  }
+
+  std::vector<WriteUnit> units_;
+};
 
 // Puts the given fields of `change` into `settings`.
 void apply(const SettingsChange& change, Settings& settings) {
@@ -199,15 +302,27 @@ Outcome write_settings(const Link& link, const SettingsChange& change) {
     if (!read_destination(link, outcome, settings)) return outcome;
     apply(change, settings);
   }
-  if (change.mac && !outcome.step_ok(Parameter_SetReader(link.hCom, link.sock, velmora::kMacAddress,
-                                                         velmora::kMacSize, settings.mac.data(), link.addr),
-                                     "MAC write"))
-    return outcome;
-  if (change.touches_network_block() && !write_network_block(link, outcome, settings)) return outcome;
-  if (change.touches_destination() && !write_destination(link, outcome, settings)) return outcome;
+  SettingsWrite write;
+  const auto destination = destination_bytes(settings);
+  if (change.mac) write.add("mac", settings.mac.data(), settings.mac.size(), true);
+  if (change.touches_network_block()) write.add("network block", nullptr, 0, false);
+  if (change.touches_destination()) write.add("destination", destination.data(), destination.size(), true);
+  const auto send_byte = [&](const WriteUnit& unit, std::size_t at) {
+    const int base = unit.name == "mac" ? velmora::kMacAddress : velmora::kDestinationAddress;
+    return Parameter_SetReader(link.hCom, link.sock, base + static_cast<int>(at), 1, &unit.bytes[at], link.addr);
+  };
+  const auto send_block = [&](const WriteUnit&) {
+    Outcome block;
+    write_network_block(link, block, settings);
+    return block.result;
+  };
+  if (!write.run(outcome, send_byte, send_block)) return outcome;
 
   Settings read_back;
-  if (!read_settings(link, outcome, read_back)) return outcome;
+  if (!read_settings(link, outcome, read_back)) {
+    write.note_all_written(outcome);
+    return outcome;
+  }
   outcome.values = settings_json(read_back);
   if (!link.dry_run) outcome.not_taken = differing(change, settings, read_back);
   return outcome;

@@ -2,9 +2,12 @@
 #include "fleet.h"
 
 #include "platform.h"
+#include "shown_text.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <optional>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -30,7 +33,7 @@ class Progress {
       ++failures_[failure_name(report.failure)];
     }
     erase_line();
-    const std::string line = options_.json ? report_json(report).dump() : report_text_line(report);
+    const std::string line = options_.json ? json_text(report_json(report)) : shown_text(report_text_line(report));
     std::fputs((line + "\n").c_str(), stdout);
     draw_line();
     std::fflush(stdout);
@@ -43,7 +46,7 @@ class Progress {
     if (options_.json) {
       Json summary{{"readers", total_}, {"ok", ok_}, {"failed", failed}};
       for (const auto& [name, count] : failures_) summary[name] = count;
-      std::fputs((Json{{"summary", summary}}.dump() + "\n").c_str(), stdout);
+      std::fputs((json_text(Json{{"summary", summary}}) + "\n").c_str(), stdout);
     } else {
       std::string line = "summary: " + std::to_string(total_) + " readers, " + std::to_string(ok_) + " ok, " +
                          std::to_string(failed) + " failed";
@@ -86,6 +89,86 @@ class Progress {
   std::map<std::string, std::size_t> failures_;
 };
 
+// Runs `task(0 .. count-1)` on min(workers, count) threads, each taking the next index.
+template <typename Task>
+void on_workers(std::size_t count, std::size_t workers, Task&& task) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t at = next++; at < count; at = next++) task(at);
+  };
+  workers = std::min(std::max<std::size_t>(workers, 1), count);
+  std::vector<std::thread> pool;
+  pool.reserve(workers);
+  for (std::size_t at = 0; at < workers; ++at) pool.emplace_back(work);
+  for (std::thread& worker : pool) worker.join();
+}
+
+ReaderReport run_guarded(const ReaderJob& job, LinkMode mode, const CommandSpec& command, const Runner& runner) {
+  try {
+    return run_on_reader(job, mode, command, runner);
+  } catch (const std::exception& error) {
+    // Out of threads or memory for this reader: the others still report.
+    ReaderReport report;
+    report.name = job.name;
+    report.reader = job.reader.text();
+    report.addr = job.addr;
+    report.command = std::string(command.path);
+    report.failure = Failure::Internal;
+    report.step = error.what();
+    return report;
+  }
+}
+
+template <std::size_t N>
+void add_key(std::string& key, const std::optional<std::array<std::uint8_t, N>>& field) {
+  key += field ? static_cast<char>(1) : static_cast<char>(0);
+  if (field) key.append(field->begin(), field->end());
+}
+
+void add_key(std::string& key, const std::optional<std::uint16_t>& field) {
+  key += field ? static_cast<char>(1) : static_cast<char>(0);
+  if (field) key += {static_cast<char>(*field >> 8), static_cast<char>(*field & 0xFF)};
+}
+
+// What a dry run's frames depend on: the address and the reader's own settings values. The
+// reader's name and link do not change a frame.
+std::string plan_key(const ReaderJob& job) {
+  std::string key(1, static_cast<char>(job.addr));
+  const SettingsChange& change = job.per_reader;
+  add_key(key, change.mac);
+  add_key(key, change.ip);
+  add_key(key, change.mask);
+  add_key(key, change.gateway);
+  add_key(key, change.value16);
+  add_key(key, change.dest_ip);
+  add_key(key, change.dest_port);
+  return key;
+}
+
+// A dry run plans each distinct set of frames once (the library's exchanges pause before each
+// send, so planning costs time even with nothing sent), then reports every reader from its
+// plan, in inventory order.
+void plan_fleet(const std::vector<ReaderJob>& jobs, const CommandSpec& command, const Runner& runner,
+                const FleetOptions& options, Progress& progress) {
+  std::map<std::string, std::size_t> plan_of_key;
+  std::vector<std::size_t> plan_of_job(jobs.size());
+  std::vector<std::size_t> first_job;
+  for (std::size_t at = 0; at < jobs.size(); ++at) {
+    const auto [found, added] = plan_of_key.try_emplace(plan_key(jobs[at]), first_job.size());
+    if (added) first_job.push_back(at);
+    plan_of_job[at] = found->second;
+  }
+  std::vector<ReaderReport> plans(first_job.size());
+  on_workers(plans.size(), static_cast<std::size_t>(options.jobs),
+             [&](std::size_t plan) { plans[plan] = run_guarded(jobs[first_job[plan]], options.mode, command, runner); });
+  for (std::size_t at = 0; at < jobs.size(); ++at) {
+    ReaderReport report = plans[plan_of_job[at]];
+    report.name = jobs[at].name;
+    report.reader = jobs[at].reader.text();
+    progress.report(report);
+  }
+}
+
 }  // namespace
 
 int run_fleet(const std::vector<ReaderJob>& jobs, const CommandSpec& command, const Runner& runner,
@@ -94,29 +177,13 @@ int run_fleet(const std::vector<ReaderJob>& jobs, const CommandSpec& command, co
   // Started before the workers, so that they inherit its signal mask.
   std::unique_ptr<platform::ResizeWatch> resize_watch;
   if (options.progress) resize_watch = std::make_unique<platform::ResizeWatch>([&progress] { progress.redraw(); });
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t at = next++; at < jobs.size(); at = next++) {
-      ReaderReport report;
-      try {
-        report = run_on_reader(jobs[at], options.mode, command, runner);
-      } catch (const std::exception& error) {
-        // Out of threads or memory for this reader: the others still report.
-        report.name = jobs[at].name;
-        report.reader = jobs[at].reader.text();
-        report.addr = jobs[at].addr;
-        report.command = std::string(command.path);
-        report.failure = Failure::Internal;
-        report.step = error.what();
-      }
-      progress.report(report);
-    }
-  };
-  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)), jobs.size());
-  std::vector<std::thread> pool;
-  pool.reserve(workers);
-  for (std::size_t at = 0; at < workers; ++at) pool.emplace_back(work);
-  for (std::thread& worker : pool) worker.join();
+  if (options.mode == LinkMode::DryRun) {
+    plan_fleet(jobs, command, runner, options, progress);
+  } else {
+    on_workers(jobs.size(), static_cast<std::size_t>(options.jobs), [&](std::size_t at) {
+      progress.report(run_guarded(jobs[at], options.mode, command, runner));
+    });
+  }
   resize_watch.reset();
   progress.summary();
   return progress.all_ok() ? exit_status::kOk : exit_status::kSomeReadersFailed;

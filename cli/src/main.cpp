@@ -5,18 +5,19 @@
 #include "platform.h"
 #include "ports.h"
 #include "report.h"
+#include "shown_text.h"
 
 #include <CLI/CLI.hpp>
 #include <quennet/quennet_version.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <string_view>
 
 namespace quennet::cli {
@@ -194,12 +195,38 @@ const CommandSpec* chosen_command(std::deque<Leaf>& leaves, CommandArgs& args) {
   return nullptr;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UsageError("--inventory: cannot read \"" + path + "\"");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+// An inventory of a million readers is well under these; a path to /dev/zero or a log file
+// given by mistake is refused before it takes the machine's memory.
+constexpr std::size_t kMaxInventoryBytes = std::size_t{16} << 20;
+constexpr std::size_t kMaxInventoryLine = std::size_t{64} << 10;
+
+// Reads the inventory whole. A named pipe is read as its writer writes (opening it waits for
+// the writer); a directory, or what is over the limits, is refused.
+std::string read_inventory(const std::string& path) {
+  const std::string shown = "--inventory: \"" + path + "\"";
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) throw UsageError(shown + " is a directory");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw UsageError(shown + ": cannot read (" + std::strerror(errno) + ")");
+  std::string text;
+  std::array<char, 65536> chunk;
+  std::size_t got = 0;
+  while (text.size() <= kMaxInventoryBytes && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
+    text.append(chunk.data(), got);
+  const bool failed = std::ferror(file) != 0;
+  const int read_error = errno;
+  std::fclose(file);
+  if (failed) throw UsageError(shown + ": cannot read (" + std::strerror(read_error) + ")");
+  if (text.size() > kMaxInventoryBytes) throw UsageError(shown + " is larger than 16 MiB");
+  std::size_t line = 1;
+  for (std::size_t start = 0; start < text.size(); ++line) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end - start > kMaxInventoryLine)
+      throw UsageError(shown + ": line " + std::to_string(line) + " is longer than 64 KiB");
+    start = end + 1;
+  }
+  return text;
 }
 
 LinkMode mode_of(const GlobalOptions& options) {
@@ -216,19 +243,19 @@ int run_single(const GlobalOptions& options, const CommandSpec& command, const R
                             : mode_of(options);
   const ReaderReport report = run_on_reader(job, mode, command, runner);
   if (options.json) {
-    std::cout << report_json(report).dump() << '\n';
+    std::cout << json_text(report_json(report)) << '\n';
   } else {
-    std::cout << report_text_block(report);
+    std::cout << shown_text(report_text_block(report), true);
   }
   std::cout.flush();
-  if (report.failure != Failure::None) std::cerr << "quennet: " << failure_message(report) << '\n';
+  if (report.failure != Failure::None) std::cerr << "quennet: " << shown_text(failure_message(report)) << '\n';
   return exit_status_of(report.failure);
 }
 
 int run_fleet_command(const GlobalOptions& options, const CommandSpec& command, const CommandArgs& args,
                       const Runner& runner, int default_addr) {
   const int jobs = static_cast<int>(parse_number(options.jobs, 1, kMaxJobs, "--jobs"));
-  const std::vector<InventoryEntry> entries = parse_inventory(read_file(options.inventory), default_addr);
+  const std::vector<InventoryEntry> entries = parse_inventory(read_inventory(options.inventory), default_addr);
   const bool settings_set = command.path == "settings set";
   const SettingsChange options_change = settings_set ? settings_change_of(args) : SettingsChange{};
   const std::vector<std::string_view> options_given = options_change.given();
@@ -335,11 +362,11 @@ int run(int argc, char** argv) {
     // A word that is no command leaves the parser asking for one: name the word instead.
     const std::vector<std::string> left = app.remaining();
     if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && !left.empty()) {
-      std::cerr << "quennet: \"" << left.front() << "\" is not a command or argument here\n"
+      std::cerr << "quennet: \"" << shown_text(left.front()) << "\" is not a command or argument here\n"
                 << "(quennet --help lists the commands and options)\n";
       return exit_status::kUsage;
     }
-    std::cerr << "quennet: " << error.what() << "\n(quennet --help lists the commands and options)\n";
+    std::cerr << "quennet: " << shown_text(error.what(), true) << "\n(quennet --help lists the commands and options)\n";
     return exit_status::kUsage;
   }
 
@@ -348,7 +375,7 @@ int run(int argc, char** argv) {
       if (!options.reader.empty() || options.trace || options.dry_run)
         throw UsageError("ports: takes no reader, --trace or --dry-run");
       const Json listing = serial_ports();
-      std::cout << (options.json ? listing.dump() + "\n" : serial_ports_text(listing));
+      std::cout << (options.json ? json_text(listing) + "\n" : shown_text(serial_ports_text(listing), true));
       return exit_status::kOk;
     }
     const bool in_fleet = fleet->parsed();
@@ -368,7 +395,7 @@ int run(int argc, char** argv) {
                        "or --dest-port)");
     return run_single(options, *command, runner, ReaderJob{"", reader, addr, {}});
   } catch (const UsageError& error) {
-    std::cerr << "quennet: " << error.what() << "\nNothing was sent.\n";
+    std::cerr << "quennet: " << shown_text(error.what(), true) << "\nNothing was sent.\n";
     return exit_status::kUsage;
   }
 }
@@ -405,7 +432,7 @@ int main(int argc, char** argv) {
   try {
     status = run(argc, argv);
   } catch (const std::exception& error) {
-    std::cerr << "quennet: internal error: " << error.what() << '\n';
+    std::cerr << "quennet: internal error: " << shown_text(error.what(), true) << '\n';
   }
   if (!output_written()) return exit_status::kOutputFailed;
   return status;

@@ -10,6 +10,12 @@ namespace quennet::cli {
 
 using Json = nlohmann::ordered_json;
 
+// One JSON text on one line. Strings that are not UTF-8 (a name from an inventory, a device
+// path) are written with U+FFFD in place of their bad bytes: dump() would throw on them.
+inline std::string json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 // The documented exit statuses (also in --help and the manual page).
 namespace exit_status {
 inline constexpr int kOk = 0;
@@ -49,6 +55,10 @@ struct Outcome {
   std::string step;      // that step, in words ("network block read")
   Json values = Json::object();
   std::vector<NotTaken> not_taken;  // settings set: the fields whose read-back differs
+  // settings set stopped after it began writing: what went through, what the reader now holds
+  // as far as known, and how to recover; in words for the message. Null / empty otherwise.
+  Json partial;
+  std::string partial_text;
 
   bool ok() const { return result == 0 && not_taken.empty(); }
   Failure failure() const;

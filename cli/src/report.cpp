@@ -22,7 +22,7 @@ std::string value_text(const Json& value) {
     for (const Json& item : value) text += (text.empty() ? "" : " ") + value_text(item);
     return text;
   }
-  return value.dump();
+  return json_text(value);
 }
 
 std::string frame_text(const std::vector<std::uint8_t>& frame) { return hex_text(frame.data(), frame.size(), true); }
@@ -109,7 +109,9 @@ std::string failure_message(const ReaderReport& report) {
   text += " (" + report.step + ": " + Quennet_ResultText(report.result) + ", result " + std::to_string(report.result);
   if (report.failure == Failure::BadReply && !report.reply.empty())
     text += "; reply " + hex_text(report.reply.data(), report.reply.size(), true);
-  return text + ")";
+  text += ")";
+  if (!report.outcome.partial_text.empty()) text += "; " + report.outcome.partial_text;
+  return text;
 }
 
 Json report_json(const ReaderReport& report) {
@@ -135,6 +137,7 @@ Json report_json(const ReaderReport& report) {
       fields.push_back({{"field", field.key}, {"written", field.written}, {"read", field.read}});
     json["not_taken"] = fields;
   }
+  if (!report.outcome.partial.is_null()) json["partial"] = report.outcome.partial;
   if (report.dry_run) {
     json["dry_run"] = true;
     Json frames = Json::array();

@@ -2,6 +2,8 @@
 // error and the dry run's listing.
 #pragma once
 
+#include "shown_text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -37,7 +39,7 @@ class FrameSplitter {
 // The time is in seconds since the program started.
 class TraceLog {
  public:
-  explicit TraceLog(std::string name) : name_(std::move(name)) {}
+  explicit TraceLog(const std::string& name) : name_(shown_text(name)) {}
   void sent(std::span<const std::uint8_t> bytes);
   void received(std::span<const std::uint8_t> bytes);
   // Whatever is left of a frame in either direction, then a note that the reader closed.

@@ -28,7 +28,7 @@ folder, else an installed one.
 """
 
 from ._library import ENVIRONMENT_VARIABLE, LibraryNotFound, load_library
-from .errors import BadChecksum, InvalidArgument, LinkError, NoReply, QuennetError, ReplyRefused
+from .errors import BadChecksum, InvalidArgument, LinkError, NoReply, PartialWrite, QuennetError, ReplyRefused
 from .reader import DEFAULT_ADDRESS, DEFAULT_BAUD, DEFAULT_TCP_PORT, Reader, connect
 from .values import (
     Antenna,
@@ -58,6 +58,7 @@ __all__ = [
     "LinkError",
     "NetworkSettings",
     "NoReply",
+    "PartialWrite",
     "QuennetError",
     "Reader",
     "ReaderSettings",

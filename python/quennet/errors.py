@@ -6,17 +6,52 @@ exception of its cause, carrying the code and the library's own text for it.
 
 from __future__ import annotations
 
-from typing import Dict, Type
+import dataclasses
+from typing import Dict, Optional, Tuple, Type
 
 __all__ = [
     "BadChecksum",
     "InvalidArgument",
     "LinkError",
     "NoReply",
+    "PartialWrite",
     "QuennetError",
     "ReplyRefused",
     "error_for",
 ]
+
+
+@dataclasses.dataclass(frozen=True)
+class PartialWrite:
+    """How far a write of reader memory got before it failed.
+
+    The reader takes its parameter memory one byte per exchange, so such a write cannot be all
+    or nothing. Each entry names a part as "mac bytes 1-3 (11 22 33)", "mac byte 4 (44)" or
+    "network block". Writing the same values again finishes the write.
+
+    Attributes:
+        written: the parts the reader confirmed.
+        unconfirmed: the part whose exchange failed: the reader may or may not have taken it.
+        not_sent: the parts never sent; the reader holds there what it held before.
+        reader_holds: per part begun, what the reader now holds as far as known: the bytes in
+            hexadecimal with ``??`` for a byte not known, or "as written" / "??" for a block.
+    """
+
+    written: Tuple[str, ...]
+    unconfirmed: Tuple[str, ...]
+    not_sent: Tuple[str, ...]
+    reader_holds: Dict[str, str]
+
+    def __str__(self) -> str:
+        text = "written: " + (", ".join(self.written) or "nothing")
+        if self.unconfirmed:
+            text += "; sent but not confirmed (taken or not): " + ", ".join(self.unconfirmed)
+        if self.not_sent:
+            text += "; not sent: " + ", ".join(self.not_sent)
+        held = "; ".join(f"{name} {value}" for name, value in self.reader_holds.items())
+        return text + f"; the reader now holds, as far as known (?? unknown, the rest as it was): {held}; " + (
+            "write the same values again to finish"
+        )
 
 
 class QuennetError(Exception):
@@ -26,6 +61,8 @@ class QuennetError(Exception):
         code: the library's result code.
         text: the library's text for that code.
         function: the export that returned it.
+        partial: for a write of several bytes that failed part way (``write_parameters``,
+            ``set_settings``), what went through and what the reader now holds; else None.
     """
 
     def __init__(self, code: int, text: str, function: str) -> None:
@@ -33,6 +70,13 @@ class QuennetError(Exception):
         self.code = code
         self.text = text
         self.function = function
+        self.partial: Optional[PartialWrite] = None
+
+    def with_partial(self, partial: PartialWrite) -> "QuennetError":
+        """This error, its message telling *partial* too."""
+        self.partial = partial
+        self.args = (f"{self.function}: {self.text} ({self.code}); {partial}",)
+        return self
 
 
 class LinkError(QuennetError):

@@ -17,10 +17,10 @@ import os
 import threading
 from ipaddress import AddressValueError, IPv4Address
 from types import TracebackType
-from typing import Any, List, Optional, Sequence, Type, Union
+from typing import Any, Callable, Dict, List, Optional, Sequence, Type, Union
 
 from ._library import Handle, Library, ReaderTimeStruct, load_library
-from .errors import LinkError, error_for
+from .errors import LinkError, PartialWrite, QuennetError, error_for
 from .values import (
     MAC_SIZE,
     RESULT_HEAD_SIZE,
@@ -69,6 +69,68 @@ _SERIAL_CLOSED = 1
 _INVALID_HANDLE = -1
 
 _ByteArray = Any  # a ctypes array of c_ubyte; ctypes arrays have no precise static type
+
+
+class _WriteUnit:
+    """One part of a write: bytes sent one exchange each, or a block sent in one."""
+
+    def __init__(self, name: str, data: bytes, send: Callable[[int], None], bytewise: bool) -> None:
+        self.name = name
+        self.data = data
+        self.send = send  # sends byte *at* (bytewise) or the whole block (at = 0)
+        self.bytewise = bytewise
+        self.confirmed = 0
+        self.done = False
+        self.stopped = False
+
+    def part(self, start: int, end: int) -> str:
+        if not self.bytewise:
+            return self.name
+        span = f"byte {start + 1}" if end - start == 1 else f"bytes {start + 1}-{end}"
+        return f"{self.name} {span} ({self.data[start:end].hex(' ').upper()})"
+
+    def held(self) -> str:
+        if not self.bytewise:
+            return "as written" if self.done else "??"
+        return " ".join(f"{b:02X}" if at < self.confirmed else "??" for at, b in enumerate(self.data))
+
+
+def _write_units(units: Sequence[_WriteUnit]) -> None:
+    """Sends *units* in order; a failure raises its error telling how far the write got."""
+    for unit in units:
+        try:
+            if unit.bytewise:
+                while unit.confirmed < len(unit.data):
+                    unit.send(unit.confirmed)
+                    unit.confirmed += 1
+            else:
+                unit.send(0)
+            unit.done = True
+        except QuennetError as error:
+            unit.stopped = True
+            raise error.with_partial(_partial_of(units)) from None
+
+
+def _partial_of(units: Sequence[_WriteUnit]) -> PartialWrite:
+    written: List[str] = []
+    unconfirmed: List[str] = []
+    not_sent: List[str] = []
+    holds: Dict[str, str] = {}
+    reached = True
+    for unit in units:
+        size = len(unit.data)
+        if not reached:
+            not_sent.append(unit.part(0, size))
+            continue
+        if unit.done or (unit.bytewise and unit.confirmed > 0):
+            written.append(unit.part(0, unit.confirmed if unit.bytewise else size))
+        if unit.stopped:
+            reached = False
+            unconfirmed.append(unit.part(unit.confirmed, unit.confirmed + 1))
+            if unit.bytewise and unit.confirmed + 1 < size:
+                not_sent.append(unit.part(unit.confirmed + 1, size))
+        holds[unit.name] = unit.held()
+    return PartialWrite(tuple(written), tuple(unconfirmed), tuple(not_sent), holds)
 
 
 def _buffer(size: int, content: bytes = b"") -> _ByteArray:
@@ -342,10 +404,17 @@ class Reader:
     def write_parameters(self, address: int, data: bytes) -> None:
         """Write 1 to 255 bytes of parameter memory from *address* (0 to 255) on, one exchange
         per byte; the address wraps from 255 to 0. A failure ends the run; the bytes before it
-        stay written."""
+        stay written, and the error's ``partial`` names them."""
         check_byte("address", address)
         check_bytes("data", data, 1, 0xFF)
-        self._call("Parameter_SetReader", address, len(data), _buffer(len(data), bytes(data)))
+        _write_units([self._parameter_unit(f"parameters from {address}", address, bytes(data))])
+
+    def _parameter_unit(self, name: str, address: int, data: bytes) -> _WriteUnit:
+        # One exchange per byte either way; one call per byte tells how far a failed run got.
+        def send(at: int) -> None:
+            self._call("Parameter_SetReader", (address + at) & 0xFF, 1, _buffer(1, data[at : at + 1]))
+
+        return _WriteUnit(name, data, send, bytewise=True)
 
     def settings(self) -> ReaderSettings:
         """Everything the field tool's Read shows: the MAC address, the network settings block
@@ -362,14 +431,21 @@ class Reader:
 
     def set_settings(self, settings: ReaderSettings) -> None:
         """Write what the field tool's Set writes, in its order: the MAC address, the network
-        settings block, then the destination address and port. Stops at the first failure."""
+        settings block, then the destination address and port. Stops at the first failure; its
+        error's ``partial`` (a :class:`~quennet.PartialWrite`) and message say which bytes
+        went through and what the reader now holds as far as known. To recover, call it again
+        with the same settings."""
         if not isinstance(settings, ReaderSettings):
             raise TypeError(f"settings must be ReaderSettings, not {type(settings).__name__}")
-        self.write_parameters(MAC_PARAMETER, settings.mac)
-        self.set_network(settings.network)
         # The reader keeps the destination port least significant byte first.
         destination = settings.destination_ip.packed + settings.destination_port.to_bytes(2, "little")
-        self.write_parameters(DESTINATION_PARAMETER, destination)
+        _write_units(
+            [
+                self._parameter_unit("mac", MAC_PARAMETER, bytes(settings.mac)),
+                _WriteUnit("network block", b"", lambda _: self.set_network(settings.network), bytewise=False),
+                self._parameter_unit("destination", DESTINATION_PARAMETER, destination),
+            ]
+        )
 
     # -- RF settings --------------------------------------------------------------------------
 

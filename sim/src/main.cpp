@@ -20,11 +20,14 @@ namespace {
 
 constexpr int kUsageError = 2;
 
+static_assert(quennet::sim::kMaxTcpClients == 128, "--help and the manual page give the client cap as 128");
+
 constexpr std::string_view kHelp = R"(Usage: quennet-sim [OPTION]...
 A simulated RFID reader answering command frames over TCP on 127.0.0.1 and/or a
 pseudo-terminal.
 
-  --tcp [PORT]           listen on 127.0.0.1:PORT (none or 0: the kernel picks one)
+  --tcp [PORT]           listen on 127.0.0.1:PORT (none or 0: the kernel picks one);
+                         serves at most 128 clients at once, closes more at once
   --readers N            N readers, each with its own memory, on N consecutive
                          ports from the --tcp PORT (none or 0: a free run of
                          ports), all served by one thread; not with --pty

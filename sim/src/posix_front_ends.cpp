@@ -180,6 +180,10 @@ struct Simulator::Impl {
         c.thread.join();
         return true;
       });
+      if (!core.admit_client(connections.size())) {
+        ::close(client);
+        continue;
+      }
       Connection& connection = connections.emplace_back();
       connection.fd = client;
       connection.thread = std::thread([this, &connection] { serve_connection(connection); });

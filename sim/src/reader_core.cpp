@@ -1,5 +1,6 @@
 #include "reader_core.h"
 
+#include <cstdio>
 #include <string>
 
 namespace quennet::sim {
@@ -60,7 +61,9 @@ void ReaderCore::trace_sent(std::span<const std::uint8_t> bytes) { emit_trace("t
 void ReaderCore::record(const std::vector<std::uint8_t>& frame) {
   {
     std::lock_guard lock(record_mutex_);
+    if (received_.size() == kRecordedFrames) received_.pop_front();
     received_.push_back(frame);
+    ++received_count_;
   }
   record_changed_.notify_all();
 }
@@ -76,17 +79,28 @@ WirePlan ReaderCore::respond(const ParsedFrame& frame) {
 
 std::vector<std::vector<std::uint8_t>> ReaderCore::received_frames() const {
   std::lock_guard lock(record_mutex_);
-  return received_;
+  return {received_.begin(), received_.end()};
 }
 
 bool ReaderCore::wait_for_frames(std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(record_mutex_);
-  return record_changed_.wait_for(lock, timeout, [&] { return received_.size() >= count; });
+  return record_changed_.wait_for(lock, timeout, [&] { return received_count_ >= count; });
 }
 
 void ReaderCore::clear_received() {
   std::lock_guard lock(record_mutex_);
   received_.clear();
+  received_count_ = 0;
+}
+
+bool ReaderCore::admit_client(std::size_t connected) {
+  if (connected < kMaxTcpClients) return true;
+  if (!refusal_told_.exchange(true))
+    std::fprintf(stderr,
+                 "quennet-sim: %zu TCP clients connected, the most it serves at once: further clients are "
+                 "closed at once\n",
+                 kMaxTcpClients);
+  return false;
 }
 
 }  // namespace quennet::sim

@@ -12,7 +12,9 @@
 
 #include <array>
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -59,6 +61,10 @@ class ReaderCore {
   bool wait_for_frames(std::size_t count, std::chrono::milliseconds timeout) const;
   void clear_received();
 
+  // Whether a TCP front end with `connected` clients takes one more. The first refusal says
+  // so once on standard error; the front end closes the refused client at once.
+  bool admit_client(std::size_t connected);
+
  private:
   struct FaultState {
     Fault fault;
@@ -77,7 +83,12 @@ class ReaderCore {
 
   mutable std::mutex record_mutex_;
   mutable std::condition_variable record_changed_;
-  std::vector<std::vector<std::uint8_t>> received_;
+  // The last kRecordedFrames frames, and how many arrived since the last clear: a long run
+  // keeps a bounded record, and waits by count still see every frame.
+  std::deque<std::vector<std::uint8_t>> received_;
+  std::size_t received_count_ = 0;
+
+  std::atomic<bool> refusal_told_{false};
 
   std::mutex trace_mutex_;
   TraceSink trace_;

@@ -209,6 +209,10 @@ struct Simulator::Impl {
           c.thread.join();
           return true;
         });
+        if (!core.admit_client(connections.size())) {
+          ::closesocket(client);
+          continue;
+        }
         Connection& connection = connections.emplace_back();
         connection.sock = client;
         connection.thread = std::thread([this, &connection] { serve_connection(connection); });

@@ -92,10 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"TraceAndDryRun", {"--reader", "READER", "--trace", "--dry-run", "version"}, "choose one"}),
     [](const auto& suite_param) { return std::string(suite_param.param.label); });
 
+// Past the line-length limit, on the inventory's second line.
+const std::string kLongLine = "a,READER\nb,READER," + std::string(std::size_t{65} << 10, '1') + "\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Inventories, BadInputTable,
     ::testing::Values(
         BadInput{"Unreadable", {"fleet", "--inventory", "/nonexistent/readers.csv", "version"}, "cannot read"},
+        BadInput{"Directory", {"fleet", "--inventory", ".", "version"}, "--inventory: \".\" is a directory"},
+        BadInput{"Endless", {"fleet", "--inventory", "/dev/zero", "version"}, "is larger than 16 MiB"},
+        BadInput{"LongLine", fleet({"version"}), "line 2 is longer than 64 KiB", kLongLine.c_str()},
         BadInput{"Empty", fleet({"version"}), "no readers in it", "# nothing here\n\n"},
         BadInput{"MissingReaderColumn", fleet({"version"}), "line 2, column 2 (reader): missing column",
                  "a,READER\nb\n"},

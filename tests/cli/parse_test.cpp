@@ -2,6 +2,7 @@
 // in bad_input_test.cpp, through the program.
 #include "inventory.h"
 #include "reader_name.h"
+#include "shown_text.h"
 #include "values.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,36 @@ TEST(Inventory, ANameLineAfterTheFirstReaderIsAReader) {
   // Only the first line can be a header; later a reader may well be called "name".
   EXPECT_THROW(parse_inventory("a,tcp:192.0.2.10\nname,reader\n"), UsageError);
   EXPECT_EQ(parse_inventory("a,tcp:192.0.2.10\nname,tcp:192.0.2.11\n").at(1).name, "name");
+}
+
+struct ShownCase {
+  const char* what;
+  std::string text;
+  std::string shown;
+};
+
+TEST(ShownText, ReplacesBytesThatAreNotUtf8AndShowsControlCharacters) {
+  const ShownCase cases[] = {
+      {"plain", "door-1", "door-1"},
+      {"UTF-8 kept", "T\xC3\xBCr \xE2\x82\xAC \xF0\x9F\x94\x92", "T\xC3\xBCr \xE2\x82\xAC \xF0\x9F\x94\x92"},
+      {"a stray byte", "bad\xFF", "bad\xEF\xBF\xBD"},
+      {"a lone continuation byte", "a\x80z", "a\xEF\xBF\xBDz"},
+      {"a cut sequence, then ASCII", "\xE2\x82z", "\xEF\xBF\xBD\xEF\xBF\xBDz"},
+      {"a cut sequence at the end", "x\xF0\x9F", "x\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"an overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"an overlong three-byte form", "\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"escape, carriage return, bell", "a\x1B[2Jb\rc\x07", "a\\x1B[2Jb\\x0Dc\\x07"},
+      {"NUL, tab, DEL", std::string("n\0t\tx\x7F", 6), "n\\x00t\\x09x\\x7F"},
+      {"a C1 control (CSI)", "\xC2\x9B" "2J", "\\x9B2J"},
+      {"a line end", "one\ntwo", "one\\x0Atwo"},
+  };
+  for (const ShownCase& c : cases) EXPECT_EQ(shown_text(c.text), c.shown) << c.what;
+}
+
+TEST(ShownText, KeepsLineEndsWhenAsked) {
+  EXPECT_EQ(shown_text("one\ntwo\x1B\n", true), "one\ntwo\\x1B\n");
 }
 
 }  // namespace

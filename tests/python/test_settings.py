@@ -94,3 +94,41 @@ def test_settings_round_trip(sim: Simulator, kind: str, written: quennet.ReaderS
         reader.set_settings(written)
         assert reader.settings() == written
 
+
+
+def test_set_settings_cut_off_says_how_far_it_got(make_sim: SimulatorFactory, link: str) -> None:
+    sim = make_sim("--fault", "0x23:silent-after=3")
+    with quennet.connect(sim.names[link]) as reader:
+        with pytest.raises(quennet.NoReply) as raised:
+            reader.set_settings(SETTINGS)
+        assert raised.value.partial == quennet.PartialWrite(
+            written=("mac bytes 1-3 (00 E0 4C)",),
+            unconfirmed=("mac byte 4 (55)",),
+            not_sent=("mac bytes 5-6 (48 00)", "network block", "destination bytes 1-6 (C0 A8 01 32 2C 01)"),
+            reader_holds={"mac": "00 E0 4C ?? ?? ??"},
+        )
+        message = str(raised.value)
+        assert "written: mac bytes 1-3 (00 E0 4C)" in message
+        assert "write the same values again" in message
+        # The reader took the byte it never confirmed: "taken or not" was right to say so.
+        assert reader.settings().mac[:4] == bytes.fromhex("00E04C55")
+
+
+def test_write_parameters_cut_off_names_its_bytes(make_sim: SimulatorFactory, link: str) -> None:
+    sim = make_sim("--fault", "0x23:silent-after=1")
+    with quennet.connect(sim.names[link]) as reader:
+        with pytest.raises(quennet.NoReply) as raised:
+            reader.write_parameters(10, b"\x01\x02\x03")
+        partial = raised.value.partial
+        assert partial is not None
+        assert partial.written == ("parameters from 10 byte 1 (01)",)
+        assert partial.unconfirmed == ("parameters from 10 byte 2 (02)",)
+        assert partial.not_sent == ("parameters from 10 byte 3 (03)",)
+
+
+def test_a_failure_that_writes_nothing_has_no_partial(make_sim: SimulatorFactory, link: str) -> None:
+    sim = make_sim("--fault", "all:silent")
+    with quennet.connect(sim.names[link]) as reader:
+        with pytest.raises(quennet.NoReply) as raised:
+            reader.version()
+        assert raised.value.partial is None

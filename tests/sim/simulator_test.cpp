@@ -1,5 +1,5 @@
-// The simulator's front ends and services: several clients, the pty's line and link, the
-// frame record, the trace, and stopping.
+// The simulator's front ends and services: several clients and their cap, the pty's line and
+// link, the frame record and its bound, the trace, and stopping.
 #include <quennet/sim/frame_codec.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -147,6 +148,67 @@ TEST(SimulatorRecord, WaitingForFramesEndsOnArrivalOrTimeOut) {
   client.send(kVersion);
   EXPECT_TRUE(fixture.sim.wait_for_frames(2, kWait));
   EXPECT_FALSE(fixture.sim.wait_for_frames(3, 50ms));
+}
+
+TEST(SimulatorRecord, KeepsOnlyTheLastFramesWhileCountingThemAll) {
+  SimulatorFixture fixture;
+  RawClient client = fixture.connect(Link::kTcp);
+  const std::size_t total = kRecordedFrames + 10;
+  const auto frame = [](std::size_t at) {
+    return encode_command(static_cast<std::uint8_t>(at >> 8), 0x24, Bytes{static_cast<std::uint8_t>(at)});
+  };
+  Bytes all;
+  for (std::size_t at = 0; at < total; ++at) {
+    const Bytes one = frame(at);
+    all.insert(all.end(), one.begin(), one.end());
+  }
+  client.send(all);
+  ASSERT_TRUE(fixture.sim.wait_for_frames(total, kWait));
+
+  const std::vector<Bytes> kept = fixture.sim.received_frames();
+  ASSERT_EQ(kept.size(), kRecordedFrames);
+  EXPECT_EQ(kept.front(), frame(total - kRecordedFrames));
+  EXPECT_EQ(kept.back(), frame(total - 1));
+
+  // After a clear, counting starts again from nothing.
+  fixture.sim.clear_received();
+  EXPECT_FALSE(fixture.sim.wait_for_frames(1, 50ms));
+  client.send(kVersion);
+  ASSERT_TRUE(fixture.sim.wait_for_frames(1, kWait));
+  EXPECT_EQ(fixture.sim.received_frames(), std::vector<Bytes>{kVersion});
+}
+
+TEST(SimulatorTcp, RefusesClientsBeyondTheCapAndSaysSoOnce) {
+  SimulatorFixture fixture;
+  std::vector<RawClient> served;
+  served.reserve(kMaxTcpClients);
+  for (std::size_t at = 0; at < kMaxTcpClients; ++at) served.push_back(fixture.connect(Link::kTcp));
+  // Every one of them is served, not only accepted.
+  ASSERT_TRUE(served.back().exchange(kVersion));
+
+  testing::internal::CaptureStderr();
+  for (int refused = 0; refused < 2; ++refused) {
+    RawClient extra = fixture.connect(Link::kTcp);
+    extra.send(kVersion);
+    bool eof = false;
+    EXPECT_TRUE(extra.read_to_eof(eof).empty());
+    EXPECT_TRUE(eof) << "a client beyond the cap is closed at once";
+  }
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("128 TCP clients connected"), std::string::npos) << told;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+  for (RawClient& client : served) EXPECT_TRUE(client.exchange(kVersion));
+
+  // Once one leaves, a newcomer is served. Its thread notes the leaving as it ends, so a
+  // newcomer that arrives before that is closed: try again until the deadline.
+  served.pop_back();
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  bool answered = false;
+  while (!answered && std::chrono::steady_clock::now() < deadline) {
+    RawClient newcomer = fixture.connect(Link::kTcp);
+    answered = newcomer.exchange(kVersion).has_value();
+  }
+  EXPECT_TRUE(answered);
 }
 
 TEST(SimulatorTrace, OneHexLinePerFrameEachWay) {

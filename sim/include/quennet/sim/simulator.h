@@ -2,12 +2,16 @@
 // pseudo-terminal; on Windows a relay connection), both answering from one ReaderModel, with fault injection, a record of every frame
 // received and an optional hex trace.
 //
-// Each TCP client gets a thread of its own; a client leaving ends only its own thread. The pty
+// Each TCP client gets a thread of its own; a client leaving ends only its own thread. At most
+// kMaxTcpClients are served at once: a client beyond them is closed as soon as it is accepted
+// (the first such refusal is said once on standard error), and is taken again once another
+// has left. The pty
 // front end keeps its own descriptor on the slave open, so a client closing the slave never
 // hangs the master up, and leaves the slave's line settings as the kernel made them: a client
 // must put the line into raw mode itself.
 //
-// A frame with a wrong checksum is consumed whole, recorded, and answered with
+// A frame with a wrong checksum is consumed whole, recorded (the record keeps the last
+// kRecordedFrames), and answered with
 // kStatusBadChecksum. A frame left incomplete for a second is dropped. Replies carry the
 // address byte of the frame they answer.
 //
@@ -31,6 +35,9 @@
 namespace quennet::sim {
 
 class ReaderCore;
+
+inline constexpr std::size_t kMaxTcpClients = 128;
+inline constexpr std::size_t kRecordedFrames = 4096;
 
 // Receives one trace line, without a line end: "rx 0A FF 02 22 D3" or "tx 0B FF 02 00 F4".
 using TraceSink = std::function<void(std::string_view line)>;
@@ -78,10 +85,12 @@ class Simulator {
   // threads, one call at a time.
   void set_trace_sink(TraceSink sink);
 
-  // Every length-complete frame received on either front end, exact bytes, in arrival order.
-  // A frame is recorded before its reply is sent.
+  // The length-complete frames received on either front end since the last clear, exact
+  // bytes, in arrival order: the last kRecordedFrames of them, so a long run holds a bounded
+  // record. A frame is recorded before its reply is sent.
   std::vector<std::vector<std::uint8_t>> received_frames() const;
-  // True once at least `count` frames are recorded; false when `timeout` passes first.
+  // True once at least `count` frames arrived since the last clear (older ones counted too,
+  // beyond the record's bound); false when `timeout` passes first.
   bool wait_for_frames(std::size_t count, std::chrono::milliseconds timeout) const;
   void clear_received();
 
