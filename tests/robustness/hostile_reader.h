@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,7 @@ enum class Misbehaviour {
 class HostileReader {
  public:
   enum class Side { Tcp, Pty };
+  friend void PrintTo(Side side, std::ostream* out) { *out << (side == Side::Tcp ? "Tcp" : "Pty"); }
 
   // `late`: only for Misbehaviour::Late. `timeout`: the client's receive time-out that `late`
   // counts from.
