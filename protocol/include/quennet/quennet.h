@@ -156,7 +156,7 @@ QUENNET_API int QUENNET_CALL Socket_ConnectSocket(QuennetHandle* sockOut, const 
  *         or the reply's status is not 0;
  *         after a time-out or a malformed reply (not after a whole reply with a non-zero
  *         status), the call first drops what still arrives until the line has been quiet for
- *         100 ms, for at most 1 s;
+ *         100 ms (700 ms after a time-out in which nothing arrived), for at most 1 s;
  *         QUENNET_ERR_ARGUMENT when @p frame or @p reply is NULL or @p frameLen is below 5.
  */
 QUENNET_API int QUENNET_CALL Socket_SendAndRecv(QuennetHandle sock, unsigned char* frame, unsigned char* reply,
@@ -226,7 +226,7 @@ QUENNET_API int QUENNET_CALL Serial_OpenSeries(QuennetHandle* hComOut, const cha
  *         announced, or the reply's status is not 0;
  *         after a time-out or a malformed reply (not after a whole reply with a non-zero
  *         status), the call first drops what still arrives until the line has been quiet for
- *         100 ms, for at most 1 s;
+ *         100 ms (700 ms after a time-out in which nothing arrived), for at most 1 s;
  *         QUENNET_ERR_ARGUMENT when @p frame or @p reply is NULL or @p frameLen is below 5.
  */
 QUENNET_API int QUENNET_CALL Serial_SendAndRecv(QuennetHandle hCom, unsigned char* frame, unsigned char* reply,
@@ -272,8 +272,9 @@ QUENNET_API int QUENNET_CALL Serial_CloseSeries(QuennetHandle hCom);
  *
  * After a time-out, a malformed reply, a wrong checksum or a reply too short for its command,
  * the call drops whatever the reader still sends until the line has been quiet for 100 ms
- * (for at most 1 s) before it returns, so that a late reply is not taken for the next
- * command's. A reply later than that can still meet the next command.
+ * (700 ms after a time-out in which nothing arrived; for at most 1 s) before it returns, so
+ * that a late reply is not taken for the next command's. A reply later than that can still
+ * meet the next command.
  * @{ */
 
 /* ---- Reader management ---- */
