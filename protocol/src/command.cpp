@@ -1,11 +1,23 @@
+// Compose, exchange, validate: the steps every command shares.
 #include "command.h"
 
 #include "tcp_link.h"
 
 namespace quennet::command {
+namespace {
+
+// A reply that passed the exchange but is not this command's (a wrong checksum, too short for
+// it) may be a straggler of an earlier command, with this one's own reply still on its way.
+int refuse(const Link& link, int result) {
+  if (link.kind == frame::Link::Serial) serial::recover(link.handle);
+  else tcp::recover(link.handle);
+  return result;
+}
+
+}  // namespace
 
 int transact(const Link& link, int reader_addr, std::uint8_t code, std::span<const std::uint8_t> data,
-             Reply& reply) {
+             Reply& reply, std::size_t decoded) {
   if (link.kind == frame::Link::None) return QUENNET_ERR_LINK_CHOICE;
 
   std::array<std::uint8_t, frame::kMaxFrameSize> buffer;
@@ -15,7 +27,9 @@ int transact(const Link& link, int reader_addr, std::uint8_t code, std::span<con
                          ? serial::exchange(link.handle, command_frame, reply.bytes, *link.serial_timing)
                          : tcp::exchange(link.handle, command_frame, reply.bytes);
   if (result != QUENNET_OK) return result;
-  return frame::validate_reply(reply.bytes);
+  if (frame::validate_reply(reply.bytes) != QUENNET_OK) return refuse(link, QUENNET_ERR_CHECKSUM);
+  if (reply.data_size() < decoded) return refuse(link, QUENNET_ERR_REPLY);
+  return QUENNET_OK;
 }
 
 }  // namespace quennet::command

@@ -46,14 +46,17 @@ constexpr Link serial_link(QuennetHandle hCom, const serial::Timing& timing) {
 constexpr std::uint8_t low_byte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
 // Sends one command frame to reader `reader_addr` over `link`, and checks the reply's
-// checksum. `reply` is not cleared, so that a run of frames can share it.
-// Returns QUENNET_OK, an exchange's result, QUENNET_ERR_CHECKSUM or QUENNET_ERR_LINK_CHOICE.
+// checksum and that it carries at least `decoded` data bytes, the ones its caller takes from
+// it: a shorter reply would hand the caller its checksum and the buffer's zeros as data.
+// `reply` is not cleared, so that a run of frames can share it.
+// Returns QUENNET_OK, an exchange's result, QUENNET_ERR_CHECKSUM, QUENNET_ERR_REPLY (too short)
+// or QUENNET_ERR_LINK_CHOICE.
 int transact(const Link& link, int reader_addr, std::uint8_t code, std::span<const std::uint8_t> data,
-             Reply& reply);
+             Reply& reply, std::size_t decoded = 0);
 
 inline int transact(QuennetHandle hCom, QuennetHandle sock, int reader_addr, std::uint8_t code,
-                    std::span<const std::uint8_t> data, Reply& reply) {
-  return transact(library_link(hCom, sock), reader_addr, code, data, reply);
+                    std::span<const std::uint8_t> data, Reply& reply, std::size_t decoded = 0) {
+  return transact(library_link(hCom, sock), reader_addr, code, data, reply, decoded);
 }
 
 // A command whose reply carries nothing for the caller.

@@ -4,6 +4,13 @@
 using namespace quennet;
 using command::low_byte;
 
+namespace {
+
+// The seven bytes of a ReaderTime.
+constexpr std::size_t kTimeSize = 7;
+
+}  // namespace
+
 ReaderTime& ReaderTime::operator=(const ReaderTime& other) {
   first = other.first;
   second = other.second;
@@ -32,7 +39,7 @@ extern "C" QUENNET_API int Config_GetInPort(QuennetHandle hCom, QuennetHandle so
   if (ioValue == nullptr) return QUENNET_ERR_ARGUMENT;
   const std::uint8_t request[] = {low_byte(ioPort)};
   command::Reply reply;
-  const int result = command::transact(hCom, sock, readerAddr, code::kGetInPort, request, reply);
+  const int result = command::transact(hCom, sock, readerAddr, code::kGetInPort, request, reply, 1);
   if (result != QUENNET_OK) return result;
   *ioValue = reply[frame::kDataAt];
   return QUENNET_OK;
@@ -49,7 +56,7 @@ extern "C" QUENNET_API int Config_GetReaderTime(QuennetHandle hCom, QuennetHandl
                                                 int readerAddr) {
   if (time == nullptr) return QUENNET_ERR_ARGUMENT;
   command::Reply reply;
-  const int result = command::transact(hCom, sock, readerAddr, code::kGetReaderTime, {}, reply);
+  const int result = command::transact(hCom, sock, readerAddr, code::kGetReaderTime, {}, reply, kTimeSize);
   if (result != QUENNET_OK) return result;
   const std::uint8_t* at = &reply.bytes[frame::kDataAt];
   time->first = at[0];

@@ -24,7 +24,7 @@ int set_one_byte(QuennetHandle hCom, QuennetHandle sock, int reader_addr, std::u
 int get_one_byte(QuennetHandle hCom, QuennetHandle sock, int reader_addr, std::uint8_t code,
                  std::span<const std::uint8_t> request, std::uint8_t* value) {
   command::Reply reply;
-  const int result = command::transact(hCom, sock, reader_addr, code, request, reply);
+  const int result = command::transact(hCom, sock, reader_addr, code, request, reply, 1);
   if (result == QUENNET_OK) *value = reply[frame::kDataAt];
   return result;
 }
@@ -41,7 +41,7 @@ extern "C" QUENNET_API int Config_GetRfPower(QuennetHandle hCom, QuennetHandle s
                                              int readerAddr) {
   if (power == nullptr) return QUENNET_ERR_ARGUMENT;
   command::Reply reply;
-  const int result = command::transact(hCom, sock, readerAddr, code::kGetRfPower, {}, reply);
+  const int result = command::transact(hCom, sock, readerAddr, code::kGetRfPower, {}, reply, kPowerSize);
   if (result != QUENNET_OK) return result;
   std::copy_n(&reply.bytes[frame::kDataAt], kPowerSize, power);
   return QUENNET_OK;
@@ -63,7 +63,7 @@ extern "C" QUENNET_API int Config_GetFreqPoint(QuennetHandle hCom, QuennetHandle
                                                int readerAddr) {
   if (pointCount == nullptr || points == nullptr) return QUENNET_ERR_ARGUMENT;
   command::Reply reply;
-  const int result = command::transact(hCom, sock, readerAddr, code::kGetFreqPoints, {}, reply);
+  const int result = command::transact(hCom, sock, readerAddr, code::kGetFreqPoints, {}, reply, 1);
   if (result != QUENNET_OK) return result;
   const std::size_t count = reply[frame::kDataAt];
   // Never more points than the reply carries after its count byte.
@@ -82,7 +82,7 @@ extern "C" QUENNET_API int Config_GetAntenna(QuennetHandle hCom, QuennetHandle s
                                              int readerAddr) {
   if (antenna == nullptr || antennaExtra == nullptr) return QUENNET_ERR_ARGUMENT;
   command::Reply reply;
-  const int result = command::transact(hCom, sock, readerAddr, code::kGetAntenna, {}, reply);
+  const int result = command::transact(hCom, sock, readerAddr, code::kGetAntenna, {}, reply, 2);
   if (result != QUENNET_OK) return result;
   *antenna = reply[frame::kDataAt];
   *antennaExtra = reply[frame::kDataAt + 1];

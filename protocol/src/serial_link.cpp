@@ -2,10 +2,34 @@
 // pause and time-outs of whoever runs it.
 //
 // A reader that stays silent is a receive failure, and a header cut short or not starting
-// with 0x0B is a bad reply: neither may pass as an empty, valid reply.
+// with 0x0B is a bad reply: neither may pass as an empty, valid reply. After either, the
+// exchange listens on until the line is quiet (recovery.h).
 #include "serial_link.h"
 
+#include "recovery.h"
+
+#include <algorithm>
+
 namespace quennet::serial {
+
+// Asks the queue rather than reading, so that it keeps to the window whatever read time-outs
+// the driver holds for the port.
+void recover(QuennetHandle handle, milliseconds first_quiet) {
+  const auto start = os::Clock::now();
+  const auto end = start + recovery::kLimit;
+  auto quiet_until = start + std::max(first_quiet, recovery::kQuietWindow);
+  os::serial_discard_input(handle);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<milliseconds>(end - os::Clock::now());
+    os::pause(std::clamp(left, milliseconds{0}, recovery::kQuietWindow));
+    if (os::serial_input_waiting(handle) > 0) {
+      os::serial_discard_input(handle);
+      quiet_until = os::Clock::now() + recovery::kQuietWindow;
+    }
+    const auto now = os::Clock::now();
+    if (now >= quiet_until || now >= end) return;
+  }
+}
 
 int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBuffer reply,
              const Timing& timing) {
@@ -24,17 +48,24 @@ int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBu
 
   const os::Transfer head = os::serial_read(handle, reply.data(), frame::kReplyHeadSize,
                                             timeouts.read_total(frame::kReplyHeadSize), timeouts.read_interval);
-  if (head.failed || head.count == 0) return QUENNET_ERR_RECEIVE;
+  if (head.failed || head.count == 0) {
+    recover(handle, head.failed ? milliseconds{0} : recovery::kLateReplyWindow);
+    return QUENNET_ERR_RECEIVE;
+  }
   if (head.count < frame::kReplyHeadSize || reply[frame::kHeaderAt] != frame::kReplyHeader ||
-      reply[frame::kLengthAt] < frame::kMinReplyLength)
+      reply[frame::kLengthAt] < frame::kMinReplyLength) {
+    recover(handle);
     return QUENNET_ERR_REPLY;
+  }
 
   const std::size_t rest_size = reply[frame::kLengthAt];
   const os::Transfer rest = os::serial_read(handle, &reply[frame::kReplyHeadSize], rest_size,
                                             timeouts.read_total(rest_size), timeouts.read_interval);
-  if (rest.failed) return QUENNET_ERR_RECEIVE;
-  if (rest.count < rest_size || reply[frame::kStatusAt] != 0) return QUENNET_ERR_REPLY;
-  return QUENNET_OK;
+  if (rest.failed || rest.count < rest_size) {
+    recover(handle);
+    return rest.failed ? QUENNET_ERR_RECEIVE : QUENNET_ERR_REPLY;
+  }
+  return reply[frame::kStatusAt] == 0 ? QUENNET_OK : QUENNET_ERR_REPLY;
 }
 
 int open(QuennetHandle* handle, const char* port_name, int baud, const Timing& timing) {

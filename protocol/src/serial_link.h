@@ -29,6 +29,12 @@ inline constexpr std::size_t kQueueBytes = 1024;
 // was opened with. Returns QUENNET_OK, _ERR_SEND, _ERR_RECEIVE or _ERR_REPLY.
 int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBuffer reply, const Timing& timing);
 
+// Drops what arrives on `handle` until it has been quiet for recovery::kQuietWindow (the first
+// quiet stretch at least `first_quiet`), for at most recovery::kLimit. The exchange does this
+// itself after a time-out or a malformed reply; a command calls it when the reply, whole and
+// well formed, was still not its own.
+void recover(QuennetHandle handle, std::chrono::milliseconds first_quiet = std::chrono::milliseconds{0});
+
 // Opens `port_name` (a device path or a COM name), configures it and sets the time-outs of
 // `timing`; the handle is stored into `*handle` as in Serial_OpenSeries. Returns QUENNET_OK,
 // _ERR_OPEN, _ERR_GET_SETTINGS, _ERR_SET_SETTINGS or _ERR_SET_TIMEOUTS.

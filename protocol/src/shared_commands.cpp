@@ -6,7 +6,7 @@ namespace quennet::command {
 
 int get_version(const Link& link, int reader_addr, std::uint8_t* major, std::uint8_t* minor) {
   Reply reply;
-  const int result = transact(link, reader_addr, code::kGetVersion, {}, reply);
+  const int result = transact(link, reader_addr, code::kGetVersion, {}, reply, 2);
   if (result != QUENNET_OK) return result;
   *major = reply[frame::kDataAt];
   *minor = reply[frame::kDataAt + 1];
@@ -29,7 +29,7 @@ int set_network(const Link& link, int reader_addr, const std::uint8_t* ip, const
 int get_network(const Link& link, int reader_addr, std::uint8_t* ip, std::uint8_t* mask, std::uint8_t* gateway,
                 std::uint8_t* value16) {
   Reply reply;
-  const int result = transact(link, reader_addr, code::kGetNetwork, {}, reply);
+  const int result = transact(link, reader_addr, code::kGetNetwork, {}, reply, kNetworkBlockSize);
   if (result != QUENNET_OK) return result;
   const std::uint8_t* at = &reply.bytes[frame::kDataAt];
   std::copy_n(at, kAddressSize, ip);
@@ -55,7 +55,7 @@ int read_parameters(const Link& link, int reader_addr, int param_addr, std::size
   std::uint8_t address = low_byte(param_addr);
   for (std::size_t i = 0; i < count; ++i, ++address) {
     const std::uint8_t request[] = {address};
-    const int result = transact(link, reader_addr, code::kReadParameter, request, reply);
+    const int result = transact(link, reader_addr, code::kReadParameter, request, reply, 1);
     if (result != QUENNET_OK) return result;
     data[i] = reply[frame::kDataAt];
   }

@@ -20,7 +20,7 @@ constexpr std::size_t kRecordsAt = frame::kDataAt + 1;
 int tag_access(QuennetHandle hCom, QuennetHandle sock, int reader_addr, std::uint8_t code,
                std::span<const std::uint8_t> request, std::size_t data_size, unsigned char* result_head) {
   command::Reply reply;
-  const int result = command::transact(hCom, sock, reader_addr, code, request, reply);
+  const int result = command::transact(hCom, sock, reader_addr, code, request, reply, kResultHeadSize + data_size);
   if (result != QUENNET_OK) return result;
   std::copy_n(&reply.bytes[frame::kDataAt], kResultHeadSize + data_size, result_head);
   return QUENNET_OK;
@@ -79,7 +79,7 @@ extern "C" QUENNET_API int Activty_GetTagData(QuennetHandle hCom, QuennetHandle 
                                               int* recordCount, int readerAddr) {
   if (records == nullptr || recordCount == nullptr) return QUENNET_ERR_ARGUMENT;
   command::Reply reply;
-  const int result = command::transact(hCom, sock, readerAddr, code::kGetTagData, {}, reply);
+  const int result = command::transact(hCom, sock, readerAddr, code::kGetTagData, {}, reply, 1);
   if (result != QUENNET_OK) return result;
   // Never more records than the reply carries after its count byte.
   const std::size_t carried = reply.data_size() == 0 ? 0 : (reply.data_size() - 1) / QUENNET_TAG_RECORD_SIZE;
@@ -93,7 +93,7 @@ extern "C" QUENNET_API int Activty_GetReaderStatus(QuennetHandle hCom, QuennetHa
                                                    unsigned char* readerStatus, int readerAddr) {
   if (readerStatus == nullptr) return QUENNET_ERR_ARGUMENT;
   command::Reply reply;
-  const int result = command::transact(hCom, sock, readerAddr, code::kGetReaderStatus, {}, reply);
+  const int result = command::transact(hCom, sock, readerAddr, code::kGetReaderStatus, {}, reply, 1);
   if (result != QUENNET_OK) return result;
   *readerStatus = reply[frame::kDataAt];
   return QUENNET_OK;

@@ -1,8 +1,9 @@
 // The TCP link.
 //
 // A reply is gathered whole (header, then the length it announces) within one receive
-// time-out, and whatever a timed-out exchange left on the socket is dropped before the next
-// send: a late reply is never taken for the answer to the next command.
+// time-out. After a time-out or a malformed reply the exchange listens on until the line is
+// quiet (recovery.h), and whatever is still left on the socket is dropped before the next
+// send, so that a late reply is not taken for the answer to the next command.
 //
 // The common exchange is four system calls: the pause (which is also the look for late
 // bytes), the send, and one wait and one receive that takes the whole reply. Each receive
@@ -11,17 +12,22 @@
 #include "tcp_link.h"
 
 #include "os/os.h"
+#include "recovery.h"
 
 #include <algorithm>
 #include <array>
 
 namespace quennet::tcp {
+
+using std::chrono::milliseconds;
+
 namespace {
 
 // Receives until `want` bytes are in, `want` growing to the size the length byte announces;
-// `have` may end past `want` (bytes after the reply) or short of it (a failure).
+// `have` may end past `want` (bytes after the reply) or short of it (a failure). `whole` tells
+// a reply that arrived whole (with whatever status) from a time-out or a malformed one.
 int gather_reply(QuennetHandle sock, std::span<std::uint8_t, frame::kMaxFrameSize> arrived, std::size_t& have,
-                 std::size_t& want) {
+                 std::size_t& want, bool& whole) {
   const auto deadline = os::Clock::now() + kSendReceiveTimeout;
   while (have < want) {
     std::size_t got = 0;
@@ -41,6 +47,7 @@ int gather_reply(QuennetHandle sock, std::span<std::uint8_t, frame::kMaxFrameSiz
       want = frame::reply_size(arrived[frame::kLengthAt]);
     }
   }
+  whole = true;
   return arrived[frame::kStatusAt] == 0 ? QUENNET_OK : QUENNET_ERR_REPLY;
 }
 
@@ -50,12 +57,28 @@ int receive_reply(QuennetHandle sock, frame::ReplyBuffer reply) {
   std::array<std::uint8_t, frame::kMaxFrameSize> arrived;
   std::size_t have = 0;
   std::size_t want = frame::kReplyHeadSize;
-  const int result = gather_reply(sock, arrived, have, want);
+  bool whole = false;
+  const int result = gather_reply(sock, arrived, have, want, whole);
   std::copy_n(arrived.begin(), std::min(have, want), reply.begin());
+  if (!whole) recover(sock, have == 0 ? recovery::kLateReplyWindow : milliseconds{0});
   return result;
 }
 
 }  // namespace
+
+void recover(QuennetHandle sock, std::chrono::milliseconds first_quiet) {
+  const auto start = os::Clock::now();
+  const auto end = start + recovery::kLimit;
+  auto quiet_until = start + std::max(first_quiet, recovery::kQuietWindow);
+  std::array<std::uint8_t, frame::kReplyBufferSize> sink;
+  while (os::Clock::now() < end) {
+    std::size_t got = 0;
+    // Anything but more bytes ends it: quiet for the window, or a connection that is gone.
+    if (os::tcp_receive_some(sock, sink.data(), sink.size(), std::min(quiet_until, end), &got) != os::Receive::Data)
+      return;
+    quiet_until = os::Clock::now() + recovery::kQuietWindow;
+  }
+}
 
 int exchange(QuennetHandle sock, std::span<std::uint8_t> frame, frame::ReplyBuffer reply) {
   frame::fill_checksum(frame);

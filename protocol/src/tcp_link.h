@@ -15,6 +15,12 @@ inline constexpr std::chrono::milliseconds kSendReceiveTimeout{2000};
 // least kMinFrameSize bytes. Returns QUENNET_OK, _ERR_SEND, _ERR_RECEIVE or _ERR_REPLY.
 int exchange(QuennetHandle sock, std::span<std::uint8_t> frame, frame::ReplyBuffer reply);
 
+// Drops what arrives on `sock` until it has been quiet for recovery::kQuietWindow (the first
+// quiet stretch at least `first_quiet`), for at most recovery::kLimit. The exchange does this
+// itself after a time-out or a malformed reply; a command calls it when the reply, whole and
+// well formed, was still not its own.
+void recover(QuennetHandle sock, std::chrono::milliseconds first_quiet = std::chrono::milliseconds{0});
+
 // Opens a connection as Socket_ConnectSocket describes: the socket is stored into `*sock_out`
 // as soon as it exists. Returns QUENNET_OK, _ERR_SOCKET_LAYER, _ERR_CONNECT or
 // _ERR_BLOCKING_MODE.

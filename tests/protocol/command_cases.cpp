@@ -34,15 +34,8 @@ std::vector<CommandCase> make_cases() {
        },
        {0x0A, 0xFF, 0x02, 0x22, 0xD3},
        {0x0B, 0xFF, 0x04, 0x00, 0x01, 0x02, 0xEF},
-       [](const Outputs& o) { expect_bytes(o.bytes.data(), {1, 2, Outputs::kMarker}); }},
-      // The reply's length is not compared: its checksum byte and the cleared buffer decode.
-      {"GetLocatorVersionStatusOnly",
-       [](QuennetHandle c, QuennetHandle s, Outputs& o) {
-         return Config_GetLocatorVersion(c, s, &o.bytes[0], &o.bytes[1], 255);
-       },
-       {0x0A, 0xFF, 0x02, 0x22, 0xD3},
-       kStatusOnly,
-       [](const Outputs& o) { expect_bytes(o.bytes.data(), {0xF4, 0x00}); }},
+       [](const Outputs& o) { expect_bytes(o.bytes.data(), {1, 2, Outputs::kMarker}); },
+       2},
       {"ResetReader", [](QuennetHandle c, QuennetHandle s, Outputs&) { return Config_ResetReader(c, s, 255); },
        {0x0A, 0xFF, 0x02, 0x21, 0xD4}, kStatusOnly, nullptr},
       {"SetReaderBaud", [](QuennetHandle c, QuennetHandle s, Outputs&) { return Config_SetReaderBaud(c, s, 0x100, 255); },
@@ -73,24 +66,15 @@ std::vector<CommandCase> make_cases() {
          expect_bytes(&o.bytes[10], {0xFF, 0xFF, 0xFF, 0x00, Outputs::kMarker});
          expect_bytes(&o.bytes[20], {0xC0, 0xA8, 0x01, 0x01, Outputs::kMarker});
          expect_bytes(&o.bytes[30], {0x00, 0x64, Outputs::kMarker});
-       }},
-      {"GetIntrnetAccessStatusOnly",
-       [](QuennetHandle c, QuennetHandle s, Outputs& o) {
-         return Config_GetIntrnetAccess(c, s, &o.bytes[0], &o.bytes[10], &o.bytes[20], &o.bytes[30], 255);
        },
-       {0x0A, 0xFF, 0x02, 0x2B, 0xCA}, kStatusOnly,
-       [](const Outputs& o) {
-         expect_bytes(&o.bytes[0], {0xF4, 0, 0, 0});
-         expect_bytes(&o.bytes[10], {0, 0, 0, 0});
-         expect_bytes(&o.bytes[20], {0, 0, 0, 0});
-         expect_bytes(&o.bytes[30], {0, 0});
-       }},
+       14},
 
       // ---- Parameter memory (one byte: the runs have tests of their own)
       {"ParameterGetOne",
        [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Parameter_GetReader(c, s, 176, 1, o.bytes.data(), 255); },
        {0x0A, 0xFF, 0x03, 0x24, 0xB0, 0x20}, reply_frame({0x5A}),
-       [](const Outputs& o) { expect_bytes(o.bytes.data(), {0x5A, Outputs::kMarker}); }},
+       [](const Outputs& o) { expect_bytes(o.bytes.data(), {0x5A, Outputs::kMarker}); },
+       1},
       {"ParameterSetOne",
        [](QuennetHandle c, QuennetHandle s, Outputs&) {
          const unsigned char data[] = {0x0D};
@@ -107,7 +91,8 @@ std::vector<CommandCase> make_cases() {
        {0x0A, 0xFF, 0x06, 0x25, 0x1E, 0x1E, 0x1E, 0x1E, 0x54}, kStatusOnly, nullptr},
       {"GetRfPower", [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Config_GetRfPower(c, s, o.bytes.data(), 255); },
        {0x0A, 0xFF, 0x02, 0x26, 0xCF}, {0x0B, 0xFF, 0x06, 0x00, 0x1E, 0x1E, 0x1E, 0x1E, 0x78},
-       [](const Outputs& o) { expect_bytes(o.bytes.data(), {0x1E, 0x1E, 0x1E, 0x1E, Outputs::kMarker}); }},
+       [](const Outputs& o) { expect_bytes(o.bytes.data(), {0x1E, 0x1E, 0x1E, 0x1E, Outputs::kMarker}); },
+       4},
       {"SetFreqPointThree",
        [](QuennetHandle c, QuennetHandle s, Outputs&) {
          const int points[] = {1, 2, 3};
@@ -145,14 +130,16 @@ std::vector<CommandCase> make_cases() {
          EXPECT_EQ(o.ints[0], 0);
          EXPECT_EQ(o.ints[1], 7);
          EXPECT_EQ(o.ints[2], Outputs::kIntMarker);
-       }},
+       },
+       1},
       {"GetFreqPointThree",
        [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Config_GetFreqPoint(c, s, &o.ints[0], &o.ints[1], 255); },
        {0x0A, 0xFF, 0x02, 0x28, 0xCD}, {0x0B, 0xFF, 0x06, 0x00, 0x03, 0x01, 0x02, 0x03, 0xE7},
        [](const Outputs& o) {
          EXPECT_EQ(o.ints[0], 3);
          EXPECT_EQ((std::vector<int>{o.ints[1], o.ints[2], o.ints[3]}), (std::vector<int>{1, 2, 3}));
-       }},
+       },
+       1},
       // A count byte beyond what the reply carries takes only the points that are there.
       {"GetFreqPointCountBeyondReply",
        [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Config_GetFreqPoint(c, s, &o.ints[0], &o.ints[1], 255); },
@@ -161,7 +148,8 @@ std::vector<CommandCase> make_cases() {
          EXPECT_EQ(o.ints[0], 2);
          EXPECT_EQ((std::vector<int>{o.ints[1], o.ints[2]}), (std::vector<int>{0xF0, 0x02}));
          EXPECT_EQ(o.ints[3], Outputs::kIntMarker);
-       }},
+       },
+       1},
       {"SetAntenna", [](QuennetHandle c, QuennetHandle s, Outputs&) { return Config_SetAntenna(c, s, 1, 255); },
        {0x0A, 0xFF, 0x03, 0x29, 0x01, 0xCA}, kStatusOnly, nullptr},
       {"GetAntenna",
@@ -170,13 +158,15 @@ std::vector<CommandCase> make_cases() {
        [](const Outputs& o) {
          EXPECT_EQ(o.ints[0], 1);
          EXPECT_EQ(o.ints[1], 4);
-       }},
+       },
+       2},
       {"SetSingleFastTagMode", [](QuennetHandle c, QuennetHandle s, Outputs&) { return Config_SetSingleFastTagMode(c, s, 0, 255); },
        {0x0A, 0xFF, 0x03, 0x15, 0x00, 0xDF}, kStatusOnly, nullptr},
       {"GetSingleFastTagMode",
        [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Config_GetSingleFastTagMode(c, s, o.bytes.data(), 255); },
        command_frame(0x16), reply_frame({0x01}),
-       [](const Outputs& o) { expect_bytes(o.bytes.data(), {0x01, Outputs::kMarker}); }},
+       [](const Outputs& o) { expect_bytes(o.bytes.data(), {0x01, Outputs::kMarker}); },
+       1},
       {"SetTestMode", [](QuennetHandle c, QuennetHandle s, Outputs&) { return Config_SetTestMode(c, s, 1, 255); },
        {0x0A, 0xFF, 0x03, 0x2F, 0x01, 0xC4}, kStatusOnly, nullptr},
       {"SetSensitivity", [](QuennetHandle c, QuennetHandle s, Outputs&) { return Activty_SetSensitivity(c, s, 5, 255); },
@@ -184,19 +174,22 @@ std::vector<CommandCase> make_cases() {
       {"GetSensitivity",
        [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Activty_GetSensitivity(c, s, &o.ints[0], 255); },
        {0x0A, 0xFF, 0x03, 0x24, 0x6F, 0x61}, {0x0B, 0xFF, 0x03, 0x00, 0x05, 0xEE},
-       [](const Outputs& o) { EXPECT_EQ(o.ints[0], 5); }},
+       [](const Outputs& o) { EXPECT_EQ(o.ints[0], 5); },
+       1},
       // Widened without sign.
       {"GetSensitivityHighByte",
        [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Activty_GetSensitivity(c, s, &o.ints[0], 255); },
        {0x0A, 0xFF, 0x03, 0x24, 0x6F, 0x61}, reply_frame({0xFE}),
-       [](const Outputs& o) { EXPECT_EQ(o.ints[0], 0xFE); }},
+       [](const Outputs& o) { EXPECT_EQ(o.ints[0], 0xFE); },
+       1},
 
       // ---- I/O ports and clock
       {"SetOutPort", [](QuennetHandle c, QuennetHandle s, Outputs&) { return Config_SetOutPort(c, s, 1, 1, 255); },
        {0x0A, 0xFF, 0x04, 0x2D, 0x01, 0x01, 0xC4}, kStatusOnly, nullptr},
       {"GetInPort", [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Config_GetInPort(c, s, 1, o.bytes.data(), 255); },
        {0x0A, 0xFF, 0x03, 0x2E, 0x01, 0xC5}, {0x0B, 0xFF, 0x03, 0x00, 0x01, 0xF2},
-       [](const Outputs& o) { expect_bytes(o.bytes.data(), {0x01, Outputs::kMarker}); }},
+       [](const Outputs& o) { expect_bytes(o.bytes.data(), {0x01, Outputs::kMarker}); },
+       1},
       {"SetReaderTime",
        [](QuennetHandle c, QuennetHandle s, Outputs&) { return Config_SetReaderTime(c, s, ReaderTime{1, 2, 3, 4, 5, 6, 7}, 255); },
        {0x0A, 0xFF, 0x09, 0x10, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0xC2}, kStatusOnly, nullptr},
@@ -205,7 +198,8 @@ std::vector<CommandCase> make_cases() {
        [](const Outputs& o) {
          const ReaderTime& t = o.time;
          EXPECT_EQ(Bytes({t.first, t.second, t.third, t.fourth, t.fifth, t.sixth, t.seventh}), Bytes({1, 2, 3, 4, 5, 6, 7}));
-       }},
+       },
+       7},
 
       // ---- Tags
       {"TagDiscern", [](QuennetHandle c, QuennetHandle s, Outputs&) { return Activty_TagDiscern(c, s, 255); },
@@ -215,26 +209,33 @@ std::vector<CommandCase> make_cases() {
       {"TagControl",
        [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Activty_TagControl(c, s, kAccess, 0x205, o.bytes.data(), 255); },
        command_frame(0x92, {0x11, 0x22, 0x33, 0x44, 0x05}), reply_frame({9, 8, 7, 6, 5}),
-       [](const Outputs& o) { expect_bytes(o.bytes.data(), {9, 8, 7, 6, 5, Outputs::kMarker}); }},
+       [](const Outputs& o) { expect_bytes(o.bytes.data(), {9, 8, 7, 6, 5, Outputs::kMarker}); },
+       5},
       {"TagRead",
        [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Activty_TagRead(c, s, kAccess, 0x10, 3, o.bytes.data(), 255); },
        command_frame(0x93, {0x11, 0x22, 0x33, 0x44, 0x10, 0x03}), reply_frame({9, 8, 7, 6, 5, 0xD0, 0xD1, 0xD2}),
-       [](const Outputs& o) { expect_bytes(o.bytes.data(), {9, 8, 7, 6, 5, 0xD0, 0xD1, 0xD2, Outputs::kMarker}); }},
+       [](const Outputs& o) { expect_bytes(o.bytes.data(), {9, 8, 7, 6, 5, 0xD0, 0xD1, 0xD2, Outputs::kMarker}); },
+       8},
+      // The longest read a reply has room for: 5 result bytes and 248 of data in 253.
       {"TagReadLongest",
-       [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Activty_TagRead(c, s, kAccess, 0, 255, o.bytes.data(), 255); },
-       command_frame(0x93, {0x11, 0x22, 0x33, 0x44, 0x00, 0xFF}), reply_frame({9, 8, 7, 6, 5, 0xD0}),
-       // The length byte is not compared: the reply's checksum byte and then the cleared
-       // buffer's zeros come along, and nothing past 5 + 255 bytes is written.
+       [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Activty_TagRead(c, s, kAccess, 0, 248, o.bytes.data(), 255); },
+       command_frame(0x93, {0x11, 0x22, 0x33, 0x44, 0x00, 0xF8}),
+       [] {
+         Bytes data{9, 8, 7, 6, 5};
+         for (int i = 0; i < 248; ++i) data.push_back(static_cast<std::uint8_t>(i));
+         return reply_frame(data);
+       }(),
        [](const Outputs& o) {
-         expect_bytes(o.bytes.data(), {9, 8, 7, 6, 5, 0xD0});
-         EXPECT_EQ(o.bytes[7], 0);
-         EXPECT_EQ(o.bytes[259], 0);
-         EXPECT_EQ(o.bytes[260], Outputs::kMarker);
-       }},
+         expect_bytes(o.bytes.data(), {9, 8, 7, 6, 5, 0, 1});
+         EXPECT_EQ(o.bytes[252], 247);
+         EXPECT_EQ(o.bytes[253], Outputs::kMarker);
+       },
+       253},
       {"TagWriteEmpty",
        [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Activty_TagWrite(c, s, kAccess, 1, 0, nullptr, o.bytes.data(), 255); },
        command_frame(0x94, {0x11, 0x22, 0x33, 0x44, 0x01, 0x00}), reply_frame({1, 2, 3, 4, 5}),
-       [](const Outputs& o) { expect_bytes(o.bytes.data(), {1, 2, 3, 4, 5, Outputs::kMarker}); }},
+       [](const Outputs& o) { expect_bytes(o.bytes.data(), {1, 2, 3, 4, 5, Outputs::kMarker}); },
+       5},
       {"TagWriteLongest",
        [](QuennetHandle c, QuennetHandle s, Outputs& o) {
          unsigned char data[QUENNET_MAX_TAG_WRITE];
@@ -250,14 +251,16 @@ std::vector<CommandCase> make_cases() {
          return frame;
        }(),
        reply_frame({1, 2, 3, 4, 5}),
-       [](const Outputs& o) { expect_bytes(o.bytes.data(), {1, 2, 3, 4, 5, Outputs::kMarker}); }},
+       [](const Outputs& o) { expect_bytes(o.bytes.data(), {1, 2, 3, 4, 5, Outputs::kMarker}); },
+       5},
       {"GetTagDataNone",
        [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Activty_GetTagData(c, s, o.bytes.data(), &o.ints[0], 255); },
        {0x0A, 0xFF, 0x02, 0x9A, 0x5B}, {0x0B, 0xFF, 0x03, 0x00, 0x00, 0xF3},
        [](const Outputs& o) {
          EXPECT_EQ(o.ints[0], 0);
          EXPECT_EQ(o.bytes[0], Outputs::kMarker);
-       }},
+       },
+       1},
       {"GetTagDataTwo",
        [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Activty_GetTagData(c, s, o.bytes.data(), &o.ints[0], 255); },
        {0x0A, 0xFF, 0x02, 0x9A, 0x5B}, tag_records(2, 2),
@@ -265,7 +268,8 @@ std::vector<CommandCase> make_cases() {
          EXPECT_EQ(o.ints[0], 2);
          for (std::size_t i = 0; i < 22; ++i) EXPECT_EQ(o.bytes[i], 0x30 + i) << i;
          EXPECT_EQ(o.bytes[22], Outputs::kMarker);
-       }},
+       },
+       1},
       // A count beyond the records the reply carries: only the carried ones, and their number.
       {"GetTagDataCountBeyondReply",
        [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Activty_GetTagData(c, s, o.bytes.data(), &o.ints[0], 255); },
@@ -274,7 +278,8 @@ std::vector<CommandCase> make_cases() {
          EXPECT_EQ(o.ints[0], 2);
          EXPECT_EQ(o.bytes[21], 0x30 + 21);
          EXPECT_EQ(o.bytes[22], Outputs::kMarker);
-       }},
+       },
+       1},
       {"GetTagDataMost",
        [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Activty_GetTagData(c, s, o.bytes.data(), &o.ints[0], 255); },
        {0x0A, 0xFF, 0x02, 0x9A, 0x5B}, tag_records(22, 22),
@@ -282,11 +287,13 @@ std::vector<CommandCase> make_cases() {
          EXPECT_EQ(o.ints[0], 22);
          EXPECT_EQ(o.bytes[241], static_cast<unsigned char>(0x30 + 241));
          EXPECT_EQ(o.bytes[242], Outputs::kMarker);
-       }},
+       },
+       1},
       {"GetReaderStatus",
        [](QuennetHandle c, QuennetHandle s, Outputs& o) { return Activty_GetReaderStatus(c, s, o.bytes.data(), 255); },
        {0x0A, 0xFF, 0x02, 0x9D, 0x58}, {0x0B, 0xFF, 0x03, 0x00, 0x01, 0xF2},
-       [](const Outputs& o) { expect_bytes(o.bytes.data(), {0x01, Outputs::kMarker}); }},
+       [](const Outputs& o) { expect_bytes(o.bytes.data(), {0x01, Outputs::kMarker}); },
+       1},
   };
   return cases;
 }

@@ -44,6 +44,8 @@ struct CommandCase {
   // What a call that succeeded with `reply` must have written; null for commands whose reply
   // carries nothing for the caller (their outputs must stay untouched).
   void (*check)(const Outputs& out);
+  // The data bytes the call decodes: a reply carrying fewer is refused. 0 for set commands.
+  std::size_t decoded = 0;
 };
 
 inline void PrintTo(const CommandCase& row, std::ostream* out) { *out << row.name; }

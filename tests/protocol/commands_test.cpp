@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <tuple>
 
@@ -58,6 +59,22 @@ TEST_P(CommandTable, RefusalLeavesOutputsAlone) {
   Outputs out;
   EXPECT_EQ(call(out), QUENNET_ERR_REPLY);
   EXPECT_TRUE(out.untouched());
+}
+
+// A reply with a good checksum but fewer data bytes than the command decodes (status only, or
+// one byte short) is refused, and the checksum byte and the buffer's zeros are not handed out as
+// data. Set commands read no data: a status-only reply is their good reply above.
+TEST_P(CommandTable, ReplyTooShortForTheCommandIsRefusedAndLeavesOutputsAlone) {
+  if (row().decoded == 0) GTEST_SKIP() << "a set command";
+  const Bytes& good = row().reply;
+  const std::span<const std::uint8_t> data = std::span(good).subspan(4, good.size() - 5);
+  ASSERT_GE(data.size(), row().decoded) << "the row's own reply must carry what it decodes";
+  for (const std::size_t carried : {std::size_t{0}, row().decoded - 1}) {
+    answer_with(sim::encode_reply(good[1], 0, data.first(carried)));
+    Outputs out;
+    EXPECT_EQ(call(out), QUENNET_ERR_REPLY) << carried << " data bytes";
+    EXPECT_TRUE(out.untouched()) << carried << " data bytes";
+  }
 }
 
 std::string case_name(const testing::TestParamInfo<std::tuple<LinkKind, CommandCase>>& info) {

@@ -4,8 +4,10 @@
 
 #include <quennet/quennet.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
@@ -44,18 +46,34 @@ TEST(TcpOpen, UnansweredConnectionTimesOut) {
   ::close(listener);
 }
 
+// The connection is opened in a child whose standard streams are closed; the simulator stays in
+// this process, where fd 0 is never free, so its accept cannot take the 0 the test frees.
 TEST(TcpOpen, SocketIsNeverZeroEvenWithStandardStreamsClosed) {
   sim::Simulator sim;
   const std::uint16_t port = sim.start_tcp();
-  const int saved_stdin = ::dup(0);
-  ::close(0);
-  QuennetHandle sock = 0;
-  const int result = Socket_ConnectSocket(&sock, "127.0.0.1", port);
-  ::dup2(saved_stdin, 0);
-  ::close(saved_stdin);
-  EXPECT_EQ(result, QUENNET_OK);
-  EXPECT_GT(sock, 2);
-  Socket_CloseSocket(sock);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(0);
+    ::close(1);
+    ::close(2);
+    QuennetHandle sock = 0;
+    const long outcome[2] = {Socket_ConnectSocket(&sock, "127.0.0.1", port), static_cast<long>(sock)};
+    const bool written = ::write(pipe_fds[1], outcome, sizeof outcome) == static_cast<ssize_t>(sizeof outcome);
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  long outcome[2] = {-1, -1};
+  const ssize_t got = ::read(pipe_fds[0], outcome, sizeof outcome);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof outcome));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(outcome[0], QUENNET_OK);
+  EXPECT_GT(outcome[1], 2);
 }
 
 }  // namespace

@@ -81,9 +81,10 @@ TEST_P(SerialBadReply, ResultAndTheNextExchangeIsInStep) {
   EXPECT_EQ(exchange(command(0x22)), GetParam().expected);
   sim_.clear_faults();
   // A serial line cannot tell a late byte from a new one: let the rest of the faulty reply
-  // land, so that it waits in the queue the next exchange discards.
+  // land, so that it waits in the queue the next exchange discards (unless it landed while the
+  // exchange still listened for stragglers, and went with it).
   if (GetParam().rest_arrives_late) {
-    ASSERT_TRUE(wait_for_input(handle_, false, 3s));
+    static_cast<void>(wait_for_input(handle_, false, 1500ms));
   }
   expect_version_reply();
 }

@@ -75,8 +75,10 @@ TEST_F(TcpLink, SilentReaderTimesOut) {
   EXPECT_EQ(reply.bytes[0], 0xAA);
 }
 
-TEST_F(TcpLink, LateReplyOfATimedOutExchangeIsDiscarded) {
-  sim_.set_fault(0x22, fault([](sim::Fault& f) { f.delay = 2300ms; }));
+// Later than the exchange listens on after its time-out: the reply is dropped before the next
+// send instead. (Replies within that window: tests/robustness/hostile_reader_test.cpp.)
+TEST_F(TcpLink, ReplyLaterThanTheQuietWindowIsDiscardedBeforeTheNextSend) {
+  sim_.set_fault(0x22, fault([](sim::Fault& f) { f.delay = 3200ms; }));
   EXPECT_EQ(exchange(command(0x22)), QUENNET_ERR_RECEIVE);
   sim_.clear_faults();
   // Wait until the late version reply sits on the socket, then ask for something else.

@@ -143,10 +143,11 @@ const FaultCase kFaults[] = {
        });
      },
      QUENNET_OK, QUENNET_OK},
-    // Past 2 s on TCP, past 650 ms on the serial link.
+    // Past 2 s on TCP, past 650 ms on the serial link: the reply lands while the call still
+    // listens for stragglers, and goes with it.
     {"DelayPastTimeout", FaultKind::DelayPastTimeout,
      [](LinkKind link) { return with([&](sim::Fault& f) { f.delay = link == LinkKind::Tcp ? 2300ms : 900ms; }); },
-     QUENNET_ERR_RECEIVE, QUENNET_ERR_RECEIVE, 0, true, true},
+     QUENNET_ERR_RECEIVE, QUENNET_ERR_RECEIVE, 0, true, false},
     // The header and one byte arrive. TCP sees the connection end; the pty simply goes quiet
     // and the reply comes short.
     {"ClosedMidReply", FaultKind::ClosedMidReply,

@@ -169,6 +169,9 @@ QUENNET_API int QUENNET_CALL Socket_ConnectSocket(QuennetHandle* sockOut, const 
  *         QUENNET_ERR_REPLY when the first reply byte is not 0x0B, its length byte is below 2
  *         (no room for a status and a checksum), the rest of the reply did not arrive in time,
  *         or the reply's status is not 0;
+ *         after a time-out or a malformed reply (not after a whole reply with a non-zero
+ *         status), the call first drops what still arrives until the line has been quiet for
+ *         100 ms (700 ms after a time-out in which nothing arrived), for at most 1 s;
  *         QUENNET_ERR_ARGUMENT when @p frame or @p reply is NULL or @p frameLen is below 5.
  */
 QUENNET_API int QUENNET_CALL Socket_SendAndRecv(QuennetHandle sock, unsigned char* frame, unsigned char* reply,
@@ -237,6 +240,9 @@ QUENNET_API int QUENNET_CALL Serial_OpenSeries(QuennetHandle* hComOut, const cha
  *         QUENNET_ERR_REPLY when the header came short, did not start with 0x0B or announced
  *         fewer than 2 bytes (no room for a status and a checksum), fewer bytes followed than
  *         announced, or the reply's status is not 0;
+ *         after a time-out or a malformed reply (not after a whole reply with a non-zero
+ *         status), the call first drops what still arrives until the line has been quiet for
+ *         100 ms (700 ms after a time-out in which nothing arrived), for at most 1 s;
  *         QUENNET_ERR_ARGUMENT when @p frame or @p reply is NULL or @p frameLen is below 5.
  */
 QUENNET_API int QUENNET_CALL Serial_SendAndRecv(QuennetHandle hCom, unsigned char* frame, unsigned char* reply,
@@ -274,10 +280,17 @@ QUENNET_API int QUENNET_CALL Serial_CloseSeries(QuennetHandle hCom);
  * Out-parameters are written only when the result is QUENNET_OK (the Parameter_ runs: byte by
  * byte, see there); after any failure they keep their earlier contents.
  *
- * A reply's length byte is not compared with what a command expects: a get command takes its
- * bytes from the positions its reply has them at, and where a reply stops short, the bytes
- * after it read as 0. Only the variable-length replies (frequency points, tag records) are cut
- * to what the reply carries.
+ * A get command's reply must carry at least the data bytes the command decodes; a shorter one
+ * (a status-only reply to a get, or the late reply of another command) gives QUENNET_ERR_REPLY
+ * and nothing is written. A reply longer than needed is accepted and its extra bytes ignored,
+ * and set commands read no data at all. The variable-length replies (frequency points, tag
+ * records) need their count byte and are cut to what the reply carries.
+ *
+ * After a time-out, a malformed reply, a wrong checksum or a reply too short for its command,
+ * the call drops whatever the reader still sends until the line has been quiet for 100 ms
+ * (700 ms after a time-out in which nothing arrived; for at most 1 s) before it returns, so
+ * that a late reply is not taken for the next command's. A reply later than that can still
+ * meet the next command.
  * @{ */
 
 /** @defgroup management Reader management
@@ -638,7 +651,9 @@ QUENNET_API int QUENNET_CALL Activty_TagControl(QuennetHandle hCom, QuennetHandl
  * @param dataLen      How many bytes to read, 0 to 255.
  * @param resultHead   Receives the five result bytes and the data.
  * @command_reader
- * @return as every command; QUENNET_ERR_ARGUMENT when @p dataLen is outside 0 to 255.
+ * @return as every command; QUENNET_ERR_ARGUMENT when @p dataLen is outside 0 to 255;
+ *         QUENNET_ERR_REPLY when the reply carries fewer than 5 + @p dataLen data bytes (a
+ *         reply has room for 253, so @p dataLen above 248 can never be answered whole).
  */
 QUENNET_API int QUENNET_CALL Activty_TagRead(QuennetHandle hCom, QuennetHandle sock, const unsigned char* accessBytes,
                                 int tagAddr, int dataLen, unsigned char* resultHead, int readerAddr);

@@ -151,6 +151,9 @@ bool serial_set_timeouts(Handle handle, const SerialTimeouts& timeouts);
 
 // Discards the receive queue (Win32: PurgeComm with PURGE_RXCLEAR; POSIX: tcflush TCIFLUSH).
 void serial_discard_input(Handle handle);
+// The number of bytes waiting in the receive queue, without taking them (Win32: ClearCommError's
+// cbInQue; POSIX: ioctl FIONREAD). 0 when it cannot be asked.
+std::size_t serial_input_waiting(Handle handle);
 // Writes `size` bytes with one call (Win32: one WriteFile); failed when the call failed, count
 // the bytes written before it ended (fewer than `size` after the time-out).
 Transfer serial_write(Handle handle, const std::uint8_t* data, std::size_t size, milliseconds total);

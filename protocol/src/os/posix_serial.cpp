@@ -63,6 +63,12 @@ SerialSetup serial_configure(Handle handle, int baud) {
 
 void serial_discard_input(Handle handle) { ::tcflush(static_cast<int>(handle), TCIFLUSH); }
 
+std::size_t serial_input_waiting(Handle handle) {
+  int waiting = 0;
+  if (::ioctl(static_cast<int>(handle), FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+  return static_cast<std::size_t>(waiting);
+}
+
 Transfer serial_write(Handle handle, const std::uint8_t* data, std::size_t size, milliseconds total) {
   const int fd = static_cast<int>(handle);
   const auto deadline = Clock::now() + total;

@@ -95,7 +95,8 @@ void tcp_pause_discarding_input(Handle sock, milliseconds duration) {
     if (open) {
       std::uint8_t sink[256];
       ssize_t got;
-      while ((got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT)) > 0) {
+      // A peer that never stops sending must not hold the pause past its end.
+      while ((got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT)) > 0 && Clock::now() < end) {
       }
       open = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
     }

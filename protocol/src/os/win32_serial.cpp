@@ -61,6 +61,13 @@ bool serial_set_timeouts(Handle handle, const SerialTimeouts& timeouts) {
 
 void serial_discard_input(Handle handle) { ::PurgeComm(as_handle(handle), PURGE_RXCLEAR); }
 
+std::size_t serial_input_waiting(Handle handle) {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!::ClearCommError(as_handle(handle), &errors, &status)) return 0;
+  return status.cbInQue;
+}
+
 Transfer serial_write(Handle handle, const std::uint8_t* data, std::size_t size, milliseconds) {
   DWORD wrote = 0;
   Transfer done;
