@@ -119,7 +119,7 @@ static const void* address_of_export(HMODULE dll, const char* name) {
 #define GUARD 0xC5
 struct guarded {
   unsigned char before[8];
-  unsigned char record[sizeof(hComSocket) > sizeof(ReaderTime) ? sizeof(hComSocket) : sizeof(ReaderTime)];
+  unsigned char record[32]; /* room for a record of the wrong size too: what the DLL writes beyond shows */
   unsigned char after[8];
 };
 
@@ -162,7 +162,8 @@ static void check_record_assignment(HMODULE dll, const struct record_case* row) 
   size_t i, f;
   void* returned;
   check(function != NULL, row->export_name, "not exported");
-  if (function == NULL) return;
+  check(row->size <= sizeof dest.record, row->export_name, "declared larger than this check holds");
+  if (function == NULL || row->size > sizeof dest.record) return;
 
   for (i = 0; i < 2; ++i) {
     unsigned char want[sizeof dest.record];
