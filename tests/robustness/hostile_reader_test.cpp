@@ -103,7 +103,9 @@ TEST_P(HostileReaders, EndsInTimeWithItsResultAndTheNextCommandGetsItsOwnReply) 
   EXPECT_LT(Clock::now() - start, longest(side()));
   // 10 ms late is within a loaded machine's scheduling: the reply landing in time is right too.
   const bool in_time_too = row().first == Misbehaviour::Late && row().late < 50ms;
-  if (!(in_time_too && result == QUENNET_OK)) EXPECT_EQ(result, row().result);
+  if (!(in_time_too && result == QUENNET_OK)) {
+    EXPECT_EQ(result, row().result);
+  }
   if (result == QUENNET_OK) {
     EXPECT_EQ(code, kVersionCode);
     EXPECT_EQ(number, 1);

@@ -54,6 +54,19 @@ bool save_window(HWND window, const char* path) {
   return written;
 }
 
+// The About box runs modally inside the system command; this timer procedure (stdcall on i686,
+// so a CALLBACK function) saves it and closes it with its button.
+HWND about_owner = nullptr;
+const char* about_path = nullptr;
+bool about_saved = false;
+
+void CALLBACK save_about_box(HWND, UINT, UINT_PTR, DWORD) {
+  HWND about = ::GetLastActivePopup(about_owner);
+  if (about == about_owner) return;
+  about_saved = save_window(about, about_path);
+  ::SendMessageW(::GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,15 +97,9 @@ int main(int argc, char** argv) {
   std::printf("%s\n", argv[1]);
 
   // The About box runs modally inside the system command: a thread timer saves and closes it.
-  static HWND main_dialog = dialog;
-  static const char* about_path = argv[2];
-  static bool about_saved = false;
-  const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR, DWORD) {
-    HWND about = ::GetLastActivePopup(main_dialog);
-    if (about == main_dialog) return;
-    about_saved = save_window(about, about_path);
-    ::SendMessageW(::GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
-  });
+  about_owner = dialog;
+  about_path = argv[2];
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, save_about_box);
   ::SendMessageW(dialog, WM_SYSCOMMAND, velmora::kAboutCommand, 0);
   ::KillTimer(nullptr, timer);
   if (!about_saved) {

@@ -287,6 +287,33 @@ TEST_F(Win32Dialog, RadioButtonsOfTheLinkExcludeEachOther) {
   EXPECT_EQ(::SendMessageW(item(id::kComRadio), BM_GETCHECK, 0, 0), BST_CHECKED);
 }
 
+// What the timer saw of the About box while it ran modally: Windows calls a timer procedure
+// with the stdcall convention on i686, so it is a CALLBACK function, not a lambda.
+struct AboutSeen {
+  std::wstring caption;
+  std::vector<std::wstring> texts;
+  bool icon = false;
+  RECT ok{};
+  RECT ok_expected{};
+};
+AboutSeen about_seen;
+HWND about_owner = nullptr;
+
+void CALLBACK look_at_about_box(HWND, UINT, UINT_PTR, DWORD) {
+  HWND about = ::GetLastActivePopup(about_owner);
+  if (about == nullptr || about == about_owner || !about_seen.caption.empty()) return;
+  about_seen.caption = text_of(about);
+  for (HWND child = ::GetWindow(about, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if ((::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && _wcsicmp(class_of(child).c_str(), L"Static") == 0)
+      about_seen.icon = ::SendMessageW(child, STM_GETICON, 0, 0) != 0;
+    else
+      about_seen.texts.push_back(text_of(child));
+  }
+  about_seen.ok = place_of(::GetDlgItem(about, IDOK));
+  about_seen.ok_expected = dialog_units(about, 178, 7, 50, 14);
+  ::SendMessageW(::GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
+}
+
 TEST_F(Win32Dialog, SystemMenuEndsWithTheAboutEntryWhichOpensTheAboutBox) {
   HMENU menu = ::GetSystemMenu(dialog, FALSE);
   ASSERT_NE(menu, nullptr);
@@ -304,42 +331,20 @@ TEST_F(Win32Dialog, SystemMenuEndsWithTheAboutEntryWhichOpensTheAboutBox) {
 
   // The About box runs modally inside the command: a thread timer looks at it there and
   // closes it with its button.
-  struct Seen {
-    std::wstring caption;
-    std::vector<std::wstring> texts;
-    bool icon = false;
-    RECT ok{};
-    RECT ok_expected{};
-  };
-  static Seen seen;
-  static HWND main_dialog;
-  seen = {};
-  main_dialog = dialog;
-  const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {
-    HWND about = ::GetLastActivePopup(main_dialog);
-    if (about == nullptr || about == main_dialog || !seen.caption.empty()) return;
-    seen.caption = text_of(about);
-    for (HWND child = ::GetWindow(about, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
-      if ((::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && _wcsicmp(class_of(child).c_str(), L"Static") == 0)
-        seen.icon = ::SendMessageW(child, STM_GETICON, 0, 0) != 0;
-      else
-        seen.texts.push_back(text_of(child));
-    }
-    seen.ok = place_of(::GetDlgItem(about, IDOK));
-    seen.ok_expected = dialog_units(about, 178, 7, 50, 14);
-    ::SendMessageW(::GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
-  });
+  about_seen = {};
+  about_owner = dialog;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, look_at_about_box);
   ::SendMessageW(dialog, WM_SYSCOMMAND, 16, 0);
   ::KillTimer(nullptr, timer);
 
-  EXPECT_EQ(narrow(seen.caption), "关于 Velmora");
-  EXPECT_TRUE(seen.icon);
-  ASSERT_EQ(seen.texts.size(), 3u);
-  EXPECT_EQ(narrow(seen.texts[0]), "Velmora 1.1 版");
-  EXPECT_EQ(narrow(seen.texts[1]), "2015-07-30");
-  EXPECT_EQ(narrow(seen.texts[2]), "确定");
-  EXPECT_EQ(seen.ok.left, seen.ok_expected.left);
-  EXPECT_EQ(seen.ok.bottom, seen.ok_expected.bottom);
+  EXPECT_EQ(narrow(about_seen.caption), "关于 Velmora");
+  EXPECT_TRUE(about_seen.icon);
+  ASSERT_EQ(about_seen.texts.size(), 3u);
+  EXPECT_EQ(narrow(about_seen.texts[0]), "Velmora 1.1 版");
+  EXPECT_EQ(narrow(about_seen.texts[1]), "2015-07-30");
+  EXPECT_EQ(narrow(about_seen.texts[2]), "确定");
+  EXPECT_EQ(about_seen.ok.left, about_seen.ok_expected.left);
+  EXPECT_EQ(about_seen.ok.bottom, about_seen.ok_expected.bottom);
   // Back at the dialog, unchanged and still open.
   EXPECT_EQ(::GetLastActivePopup(dialog), dialog);
   EXPECT_TRUE(::IsWindowVisible(dialog));
