@@ -30,12 +30,12 @@ struct HostileCase {
 void PrintTo(const HostileCase& row, std::ostream* out) { *out << row.name; }
 
 const HostileCase kCases[] = {
-    {"Silent", Misbehaviour::Silent, 0ms, 4, "no-answer"},
-    {"Late200ms", Misbehaviour::Late, 200ms, 4, "no-answer"},
-    {"Garbage", Misbehaviour::Garbage, 0ms, 5, "bad-reply"},
-    {"Truncated", Misbehaviour::Truncated, 0ms, 5, "bad-reply"},
-    {"StatusOnlyToAGet", Misbehaviour::StatusOnly, 0ms, 5, "bad-reply"},
-    {"WrongChecksum", Misbehaviour::WrongChecksum, 0ms, 5, "bad-reply"},
+    {"Silent", Misbehaviour::Silent, 0ms, 4, "no_answer"},
+    {"Late200ms", Misbehaviour::Late, 200ms, 4, "no_answer"},
+    {"Garbage", Misbehaviour::Garbage, 0ms, 5, "bad_reply"},
+    {"Truncated", Misbehaviour::Truncated, 0ms, 5, "bad_reply"},
+    {"StatusOnlyToAGet", Misbehaviour::StatusOnly, 0ms, 5, "bad_reply"},
+    {"WrongChecksum", Misbehaviour::WrongChecksum, 0ms, 5, "bad_reply"},
 };
 
 class HostileReaders : public ::testing::TestWithParam<std::tuple<LinkKind, HostileCase>> {};

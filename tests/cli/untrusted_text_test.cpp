@@ -38,7 +38,8 @@ TEST(UntrustedNames, AFleetShowsEveryNameSafelyInJsonAndText) {
       {"T\xC3\xBCr", "T\xC3\xBCr"},
   };
   std::string text;
-  for (const auto& [name, unused] : shown) text += name + "," + reader.name() + "\n";
+  // Quoted, as a spreadsheet writes a cell that holds a line end (the bare CR).
+  for (const auto& [name, unused] : shown) text += "\"" + name + "\"," + reader.name() + "\n";
   const TempFile inventory(text);
 
   const ProgramRun json = run_quennet({"fleet", "--inventory", inventory.path(), "--json", "--jobs", "1", "version"});
@@ -71,7 +72,7 @@ TEST(UntrustedNames, ASingleReaderWithABadDeviceNameFailsToOpenAndSaysSo) {
   EXPECT_EQ(json.status, 3) << json.err;
   const Json report = Json::parse(json.out);
   EXPECT_EQ(report["reader"], "serial:/dev/quennet-no-such-tty" + kReplacement + "\x1B[31m@115200");
-  EXPECT_EQ(report["failure"], "open-failed");
+  EXPECT_EQ(report["failure"], "open_failed");
   expect_clean(json.out);
 
   const ProgramRun plain = run_quennet({"--reader", device, "version"});
