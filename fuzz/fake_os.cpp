@@ -105,6 +105,12 @@ bool serial_set_timeouts(Handle, const SerialTimeouts&) { return false; }
 
 void serial_discard_input(Handle handle) { fuzz::note_handle(handle); }
 
+// The script's bytes come only from reads: nothing waits in a queue.
+std::size_t serial_input_waiting(Handle handle) {
+  fuzz::note_handle(handle);
+  return 0;
+}
+
 Transfer serial_write(Handle handle, const std::uint8_t*, std::size_t size, milliseconds) {
   fuzz::note_handle(handle);
   if (!fuzz::next_write_fails()) return Transfer{size, false};

@@ -13,21 +13,23 @@
 namespace quennet::serial {
 
 // Asks the queue rather than reading, so that it keeps to the window whatever read time-outs
-// the driver holds for the port.
+// the driver holds for the port. Time is counted in the pauses it takes, one quiet window
+// each, so that a test's or fuzzer's OS layer whose pauses take no time ends it at once.
 void recover(QuennetHandle handle, milliseconds first_quiet) {
-  const auto start = os::Clock::now();
-  const auto end = start + recovery::kLimit;
-  auto quiet_until = start + std::max(first_quiet, recovery::kQuietWindow);
+  milliseconds needed = std::max(first_quiet, recovery::kQuietWindow);
+  milliseconds quiet{0};
   os::serial_discard_input(handle);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<milliseconds>(end - os::Clock::now());
-    os::pause(std::clamp(left, milliseconds{0}, recovery::kQuietWindow));
+  for (milliseconds spent{0}; spent < recovery::kLimit;) {
+    const milliseconds step = std::min(recovery::kQuietWindow, recovery::kLimit - spent);
+    os::pause(step);
+    spent += step;
+    quiet += step;
     if (os::serial_input_waiting(handle) > 0) {
       os::serial_discard_input(handle);
-      quiet_until = os::Clock::now() + recovery::kQuietWindow;
+      quiet = milliseconds{0};
+      needed = recovery::kQuietWindow;
     }
-    const auto now = os::Clock::now();
-    if (now >= quiet_until || now >= end) return;
+    if (quiet >= needed) return;
   }
 }
 
