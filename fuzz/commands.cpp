@@ -148,10 +148,14 @@ class Call {
     unsigned sum = 0;
     for (std::size_t i = 0; i < frame.size(); ++i) sum += frame[i];
     require((sum & 0xFFu) == 0, "the frame's checksum was not filled in");
-    // The reply buffer holds what arrived, from byte 0, and nothing else changed.
+    // The reply buffer holds what arrived, from byte 0, and nothing else changed. After a
+    // failure the link drops what the reader still sends, so there the buffer may hold only the
+    // first part of what the wire handed out.
     const LastReply last = last_reply();
-    for (std::size_t i = 0; i < last.bytes.size(); ++i) require(reply[i] == last.bytes[i], "reply bytes differ from the wire");
-    require(reply.unchanged_from(last.bytes.size()), "reply bytes past what arrived were changed");
+    std::size_t copied = 0;
+    while (copied < last.bytes.size() && reply[copied] == last.bytes[copied]) ++copied;
+    if (result == QUENNET_OK) require(copied == last.bytes.size(), "reply bytes differ from the wire");
+    require(reply.unchanged_from(copied), "reply bytes past what arrived were changed");
     if (result == QUENNET_OK && frame.size() > 3 && frame[3] != 0x3F)
       require(last.bytes.size() >= 5 && last.bytes.size() == 3u + last.bytes[2] && last.bytes[kStatusAt] == 0,
               "success without one whole reply with status 0");
