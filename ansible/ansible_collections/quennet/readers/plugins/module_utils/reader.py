@@ -353,6 +353,33 @@ class Session(object):
         self.step('reset', self._reader.reset)
 
 
+def converge(module, desired, key, label, read, write, read_back):
+    """Runs a desired-state task: *read(session)* what the reader holds, write with
+    *write(session, before, wanted)* only the fields that differ (nothing in check mode), read
+    them back with *read_back(session, fields)* and fail naming what did not take. The result
+    holds the settings after the run under *key*, the changes, and before and after for --diff."""
+    def configure(session):
+        before = read(session)
+        changes = differences(before, desired)
+        result = dict(changed=bool(changes), changes=dict((k, list(v)) for k, v in changes.items()))
+        if changes and not module.check_mode:
+            write(session, before, dict((field, want) for field, (have, want) in changes.items()))
+            after = merged(before, read_back(session, changes))
+            missing = not_taken(after, desired)
+            if missing:
+                result[key] = after
+                module.fail_json(msg='%s: %s that did not take: %s' % (session.name, label, ', '.join(missing)),
+                                 failed_step='read back', not_taken=missing, **result)
+        else:
+            after = merged(before, desired)
+        result[key] = after
+        if module._diff:
+            result['diff'] = dict(before=before, after=after)
+        return result
+
+    run(module, configure)
+
+
 def run(module, work):
     """Runs *work(session)* on the task's reader and ends the task with its result dict:
     checks the package, the reader name and the library first, and turns every failure into a

@@ -109,7 +109,7 @@ function:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.quennet.readers.plugins.module_utils.reader import (
-    READER_ARGS, RF_ARGS, desired_rf, differences, merged, not_taken, run)
+    READER_ARGS, RF_ARGS, converge, desired_rf)
 
 
 def main():
@@ -118,27 +118,10 @@ def main():
         desired = desired_rf(module.params)
     except ValueError as error:
         module.fail_json(msg=str(error))
-
-    def configure(session):
-        before = session.rf(desired)
-        changes = differences(before, desired)
-        result = dict(changed=bool(changes), changes=dict((k, list(v)) for k, v in changes.items()))
-        if changes and not module.check_mode:
-            session.write_rf(dict((field, want) for field, (have, want) in changes.items()))
-            after = session.rf(changes)
-            missing = not_taken(after, desired)
-            after = merged(before, after)
-            if missing:
-                module.fail_json(msg='%s: RF settings that did not take: %s' % (session.name, ', '.join(missing)),
-                                 failed_step='read back', rf=after, not_taken=missing, **result)
-        else:
-            after = merged(before, desired)
-        result['rf'] = after
-        if module._diff:
-            result['diff'] = dict(before=before, after=after)
-        return result
-
-    run(module, configure)
+    converge(module, desired, 'rf', 'RF settings',
+             read=lambda session: session.rf(desired),
+             write=lambda session, before, wanted: session.write_rf(wanted),
+             read_back=lambda session, fields: session.rf(fields))
 
 
 if __name__ == '__main__':

@@ -126,7 +126,7 @@ function:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.quennet.readers.plugins.module_utils.reader import (
-    READER_ARGS, SETTINGS_ARGS, desired_settings, differences, merged, not_taken, run)
+    READER_ARGS, SETTINGS_ARGS, converge, desired_settings)
 
 
 def main():
@@ -135,29 +135,10 @@ def main():
         desired = desired_settings(module.params)
     except ValueError as error:
         module.fail_json(msg=str(error))
-
-    def configure(session):
-        before = session.settings()
-        changes = differences(before, desired)
-        result = dict(changed=bool(changes), changes=dict((k, list(v)) for k, v in changes.items()))
-        if changes and not module.check_mode:
-            session.write_settings(before, dict((field, want) for field, (have, want) in changes.items()))
-            after = session.settings()
-            missing = not_taken(after, desired)
-            if missing:
-                raise_not_taken(session.name, after, missing, result)
-        else:
-            after = merged(before, desired)
-        result['settings'] = after
-        if module._diff:
-            result['diff'] = dict(before=before, after=after)
-        return result
-
-    def raise_not_taken(name, after, missing, result):
-        module.fail_json(msg='%s: settings that did not take: %s' % (name, ', '.join(missing)),
-                         failed_step='read back', settings=after, not_taken=missing, **result)
-
-    run(module, configure)
+    converge(module, desired, 'settings', 'settings',
+             read=lambda session: session.settings(),
+             write=lambda session, before, wanted: session.write_settings(before, wanted),
+             read_back=lambda session, fields: session.settings())
 
 
 if __name__ == '__main__':
