@@ -335,7 +335,14 @@ QUENNET_API int QUENNET_CALL ErrorQuery(QuennetHandle hCom, QuennetHandle sock, 
 /** @} */
 /** @defgroup network Network settings
  * @ingroup commands
+ * The network settings block: the IP address, the subnet mask and the gateway (4 bytes each)
+ * and the 16-bit value (2 bytes, most significant first).
  * @{ */
+
+/** Size of the IP address, the subnet mask and the gateway in the network settings block. */
+#define QUENNET_IPV4_SIZE 4
+/** Size of the 16-bit value in the network settings block. */
+#define QUENNET_VALUE16_SIZE 2
 
 /**
  * Writes the reader's network settings: @p ip, @p mask and @p gateway (4 bytes each, the first
@@ -369,7 +376,21 @@ QUENNET_API int QUENNET_CALL Config_GetIntrnetAccess(QuennetHandle hCom, Quennet
 /** @} */
 /** @defgroup parameter Parameter memory
  * @ingroup commands
+ * Where the reader keeps the settings the field tool reads and writes: the MAC address and the
+ * destination (the address and port the reader sends to), byte by byte, at the addresses below.
  * @{ */
+
+/** Parameter memory address of the reader's MAC address, first byte first. */
+#define QUENNET_PARAM_MAC 176
+/** Size of the MAC address in parameter memory. */
+#define QUENNET_PARAM_MAC_SIZE 6
+/** Parameter memory address of the destination: the 4 bytes of its IP address, first number
+ *  of the dotted form first, then its port, least significant byte first. */
+#define QUENNET_PARAM_DESTINATION 182
+/** Size of the destination in parameter memory: 4 address bytes and 2 port bytes. */
+#define QUENNET_PARAM_DESTINATION_SIZE 6
+/** Parameter memory address of the sensitivity byte (Activty_SetSensitivity). */
+#define QUENNET_PARAM_SENSITIVITY 111
 
 /**
  * Writes @p count bytes of @p data to the reader's parameter memory from address @p paramAddr
@@ -495,7 +516,7 @@ QUENNET_API int QUENNET_CALL Config_GetSingleFastTagMode(QuennetHandle hCom, Que
  */
 QUENNET_API int QUENNET_CALL Config_SetTestMode(QuennetHandle hCom, QuennetHandle sock, int testMode, int readerAddr);
 /**
- * Writes the sensitivity: parameter memory address 111.
+ * Writes the sensitivity: parameter memory address QUENNET_PARAM_SENSITIVITY (111).
  * @command_links
  * @param sensitivity  The sensitivity byte (its low byte is sent).
  * @command_reader
@@ -503,7 +524,7 @@ QUENNET_API int QUENNET_CALL Config_SetTestMode(QuennetHandle hCom, QuennetHandl
  */
 QUENNET_API int QUENNET_CALL Activty_SetSensitivity(QuennetHandle hCom, QuennetHandle sock, int sensitivity, int readerAddr);
 /**
- * Reads the sensitivity: parameter memory address 111.
+ * Reads the sensitivity: parameter memory address QUENNET_PARAM_SENSITIVITY (111).
  * @command_links
  * @param sensitivity  Receives the sensitivity byte.
  * @command_reader
