@@ -60,20 +60,20 @@ class PtyReader {
 };
 
 // Exchanges in one settings read: one per parameter byte, one for the network block.
-inline constexpr int kSettingsReadExchanges = velmora::kMacSize + 1 + velmora::kDestinationSize;
+inline constexpr int kSettingsReadExchanges = QUENNET_PARAM_MAC_SIZE + 1 + QUENNET_PARAM_DESTINATION_SIZE;
 
 // The library calls of the field tool's Read over TCP: the MAC address, the network block, the
 // destination address and port. QUENNET_OK or the first failure.
 inline int read_settings(QuennetHandle sock) {
-  unsigned char mac[velmora::kMacSize];
-  unsigned char destination[velmora::kDestinationSize];
-  velmora::NetworkBlock block{};
-  int result = Parameter_GetReader(0, sock, velmora::kMacAddress, velmora::kMacSize, mac, 255);
+  unsigned char mac[QUENNET_PARAM_MAC_SIZE];
+  unsigned char destination[QUENNET_PARAM_DESTINATION_SIZE];
+  quennet::values::NetworkBlock block{};
+  int result = Parameter_GetReader(0, sock, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac, 255);
   if (result == QUENNET_OK)
     result = Config_GetIntrnetAccess(0, sock, block.ip.data(), block.mask.data(), block.gateway.data(),
                                      block.value16.data(), 255);
   if (result == QUENNET_OK)
-    result = Parameter_GetReader(0, sock, velmora::kDestinationAddress, velmora::kDestinationSize, destination, 255);
+    result = Parameter_GetReader(0, sock, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE, destination, 255);
   return result;
 }
 

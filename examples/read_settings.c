@@ -10,8 +10,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-/* Parameter memory: the MAC address, then the destination address and port (port low byte first). */
-enum { kMacAddress = 176, kDestinationAddress = 182 };
 enum { kAnyReader = 255 };
 
 static int report(const char* step, int rc) {
@@ -33,8 +31,9 @@ int main(int argc, char** argv) {
   if (rc == QUENNET_OK) rc = report("version", Config_GetLocatorVersion(0, sock, &major, &minor, kAnyReader));
   if (rc == QUENNET_OK) printf("firmware    V%u.%u\n", major, minor);
 
-  unsigned char mac[6];
-  if (rc == QUENNET_OK) rc = report("MAC", Parameter_GetReader(0, sock, kMacAddress, 6, mac, kAnyReader));
+  unsigned char mac[QUENNET_PARAM_MAC_SIZE];
+  if (rc == QUENNET_OK)
+    rc = report("MAC", Parameter_GetReader(0, sock, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac, kAnyReader));
   if (rc == QUENNET_OK)
     printf("mac         %02X%02X%02X%02X%02X%02X\n", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
 
@@ -48,9 +47,11 @@ int main(int argc, char** argv) {
     printf("value16     %u\n", value16[0] * 256u + value16[1]);
   }
 
-  unsigned char dest[6];
+  /* The destination: 4 address bytes, then the port, low byte first. */
+  unsigned char dest[QUENNET_PARAM_DESTINATION_SIZE];
   if (rc == QUENNET_OK)
-    rc = report("destination", Parameter_GetReader(0, sock, kDestinationAddress, 6, dest, kAnyReader));
+    rc = report("destination", Parameter_GetReader(0, sock, QUENNET_PARAM_DESTINATION,
+                                                   QUENNET_PARAM_DESTINATION_SIZE, dest, kAnyReader));
   if (rc == QUENNET_OK) {
     printf("destination %u.%u.%u.%u\n", dest[0], dest[1], dest[2], dest[3]);
     printf("dest-port   %u\n", dest[4] + 256u * dest[5]);

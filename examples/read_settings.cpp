@@ -14,8 +14,6 @@
 namespace {
 
 constexpr int kAnyReader = 255;
-constexpr int kMacAddress = 176;          // 6 bytes
-constexpr int kDestinationAddress = 182;  // 4 address bytes, then the port, low byte first
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -70,8 +68,8 @@ int main(int argc, char** argv) {
     check("version", Config_GetLocatorVersion(0, reader.sock(), &major, &minor, kAnyReader));
     std::cout << "firmware    V" << int{major} << '.' << int{minor} << '\n';
 
-    std::array<unsigned char, 6> mac{};
-    check("MAC", Parameter_GetReader(0, reader.sock(), kMacAddress, 6, mac.data(), kAnyReader));
+    std::array<unsigned char, QUENNET_PARAM_MAC_SIZE> mac{};
+    check("MAC", Parameter_GetReader(0, reader.sock(), QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), kAnyReader));
     std::cout << "mac         " << std::hex << std::uppercase << std::setfill('0');
     for (unsigned char byte : mac) std::cout << std::setw(2) << int{byte};
     std::cout << std::dec << '\n';
@@ -84,9 +82,11 @@ int main(int argc, char** argv) {
               << "\ngateway     " << address(gateway.data()) << "\nvalue16     " << value16[0] * 256 + value16[1]
               << '\n';
 
-    std::array<unsigned char, 6> destination{};
+    // 4 address bytes, then the port, low byte first.
+    std::array<unsigned char, QUENNET_PARAM_DESTINATION_SIZE> destination{};
     check("destination",
-          Parameter_GetReader(0, reader.sock(), kDestinationAddress, 6, destination.data(), kAnyReader));
+          Parameter_GetReader(0, reader.sock(), QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE,
+                              destination.data(), kAnyReader));
     std::cout << "destination " << address(destination.data()) << "\ndest-port   "
               << destination[4] + 256 * destination[5] << '\n';
   } catch (const Failure& failure) {

@@ -28,38 +28,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Six bytes, as the MAC address has; never more than ceil(L/2) of them written.
       auto mac = std::make_unique<std::uint8_t[]>(6);
       std::fill_n(mac.get(), 6, 0xA5);
-      velmora::HexTextToBytes(text, std::span(mac.get(), 6));
+      quennet::values::HexTextToBytes(text, std::span(mac.get(), 6));
       for (std::size_t k = (text.size() + 1) / 2; k < 6; ++k) check(mac[k] == 0xA5);
       break;
     }
     case 1: {
       auto address = std::make_unique<std::uint8_t[]>(4);
-      velmora::AddressTextToBytes(text, std::span<std::uint8_t, 4>(address.get(), 4));
+      quennet::values::AddressTextToBytes(text, std::span<std::uint8_t, 4>(address.get(), 4));
       break;
     }
     case 2: {
       // Bytes to text and back.
       const std::span<const std::uint8_t> bytes(data + 1, std::min<std::size_t>(size - 1, 64));
-      const std::string hex = velmora::BytesToHexText(bytes);
+      const std::string hex = quennet::values::BytesToHexText(bytes);
       check(hex.size() == 2 * bytes.size());
       auto back = std::make_unique<std::uint8_t[]>(bytes.size() + 1);
-      velmora::HexTextToBytes(hex, std::span(back.get(), bytes.size()));
+      quennet::values::HexTextToBytes(hex, std::span(back.get(), bytes.size()));
       check(std::equal(bytes.begin(), bytes.end(), back.get()));
       if (bytes.size() >= 4) {
         std::string dotted;
-        velmora::BytesToAddressText(bytes.first<4>(), dotted);
+        quennet::values::BytesToAddressText(bytes.first<4>(), dotted);
         auto address = std::make_unique<std::uint8_t[]>(4);
-        velmora::AddressTextToBytes(dotted, std::span<std::uint8_t, 4>(address.get(), 4));
+        quennet::values::AddressTextToBytes(dotted, std::span<std::uint8_t, 4>(address.get(), 4));
         check(std::equal(address.get(), address.get() + 4, bytes.begin()));
       }
       break;
     }
     default: {
-      const int dialog = velmora::DialogTextToInt(text);
-      const int decimal = velmora::DecimalTextToInt(text);
+      const int dialog = quennet::values::DialogTextToInt(text);
+      const int decimal = quennet::values::DecimalTextToInt(text);
       // A number the dialog reads is one the C library reads the same.
       check(dialog == 0 || dialog == decimal);
-      check(velmora::DialogTextToInt(std::to_string(decimal)) == decimal);
+      check(quennet::values::DialogTextToInt(std::to_string(decimal)) == decimal);
       break;
     }
   }

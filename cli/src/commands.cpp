@@ -84,7 +84,7 @@ Runner plain(const char* step) {
 // ---- Settings, as the field tool reads and writes them ------------------------------------
 
 struct Settings {
-  std::array<std::uint8_t, velmora::kMacSize> mac{};
+  quennet::values::MacBytes mac{};
   std::array<std::uint8_t, 4> ip{}, mask{}, gateway{};
   std::uint16_t value16 = 0;
   std::array<std::uint8_t, 4> dest_ip{};
@@ -102,18 +102,18 @@ bool read_network_block(const Link& link, Outcome& outcome, Settings& settings) 
 }
 
 bool read_destination(const Link& link, Outcome& outcome, Settings& settings) {
-  std::uint8_t bytes[velmora::kDestinationSize] = {};
-  if (!outcome.step_ok(Parameter_GetReader(link.hCom, link.sock, velmora::kDestinationAddress,
-                                           velmora::kDestinationSize, bytes, link.addr),
+  quennet::values::DestinationBytes bytes{};
+  if (!outcome.step_ok(Parameter_GetReader(link.hCom, link.sock, QUENNET_PARAM_DESTINATION,
+                                           QUENNET_PARAM_DESTINATION_SIZE, bytes.data(), link.addr),
                        "destination read"))
     return false;
-  std::memcpy(settings.dest_ip.data(), bytes, 4);
+  std::memcpy(settings.dest_ip.data(), bytes.data(), 4);
   settings.dest_port = static_cast<std::uint16_t>(bytes[4] | bytes[5] << 8);
   return true;
 }
 
 bool read_settings(const Link& link, Outcome& outcome, Settings& settings) {
-  return outcome.step_ok(Parameter_GetReader(link.hCom, link.sock, velmora::kMacAddress, velmora::kMacSize,
+  return outcome.step_ok(Parameter_GetReader(link.hCom, link.sock, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE,
                                              settings.mac.data(), link.addr),
                          "MAC read") &&
          read_network_block(link, outcome, settings) && read_destination(link, outcome, settings);
@@ -137,8 +137,8 @@ bool write_network_block(const Link& link, Outcome& outcome, const Settings& set
                          "network block write");
 }
 
-std::array<std::uint8_t, velmora::kDestinationSize> destination_bytes(const Settings& settings) {
-  std::array<std::uint8_t, velmora::kDestinationSize> bytes{};
+quennet::values::DestinationBytes destination_bytes(const Settings& settings) {
+  quennet::values::DestinationBytes bytes{};
   std::memcpy(bytes.data(), settings.dest_ip.data(), 4);
   bytes[4] = static_cast<std::uint8_t>(settings.dest_port & 0xFF);
   bytes[5] = static_cast<std::uint8_t>(settings.dest_port >> 8);
@@ -308,7 +308,7 @@ Outcome write_settings(const Link& link, const SettingsChange& change) {
   if (change.touches_network_block()) write.add("network block", nullptr, 0, false);
   if (change.touches_destination()) write.add("destination", destination.data(), destination.size(), true);
   const auto send_byte = [&](const WriteUnit& unit, std::size_t at) {
-    const int base = unit.name == "mac" ? velmora::kMacAddress : velmora::kDestinationAddress;
+    const int base = unit.name == "mac" ? QUENNET_PARAM_MAC : QUENNET_PARAM_DESTINATION;
     return Parameter_SetReader(link.hCom, link.sock, base + static_cast<int>(at), 1, &unit.bytes[at], link.addr);
   };
   const auto send_block = [&](const WriteUnit&) {

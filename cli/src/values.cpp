@@ -48,7 +48,7 @@ std::vector<std::uint8_t> parse_hex(std::string_view text, std::string_view what
   std::string digits;
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
-    if (velmora::HexCharValue(c) != 255) {
+    if (quennet::values::HexCharValue(c) != 255) {
       digits += c;
     } else if (c == ' ' || c == ':' || c == '-') {
       // A separator may only stand between two bytes.
@@ -59,7 +59,7 @@ std::vector<std::uint8_t> parse_hex(std::string_view text, std::string_view what
   }
   if (digits.size() % 2 != 0) refuse(what, text, "has an odd number of hexadecimal digits");
   std::vector<std::uint8_t> bytes(digits.size() / 2);
-  velmora::HexTextToBytes(digits, bytes);
+  quennet::values::HexTextToBytes(digits, bytes);
   return bytes;
 }
 
@@ -86,12 +86,12 @@ bool is_ipv4_text(std::string_view text) {
 std::array<std::uint8_t, 4> parse_ipv4(std::string_view text, std::string_view what) {
   if (!is_ipv4_text(text)) refuse(what, text, "is not an IPv4 address (four numbers 0..255, like 192.0.2.10)");
   std::array<std::uint8_t, 4> bytes{};
-  velmora::AddressTextToBytes(text, bytes);
+  quennet::values::AddressTextToBytes(text, bytes);
   return bytes;
 }
 
 std::string hex_text(const std::uint8_t* bytes, std::size_t size, bool spaced) {
-  const std::string plain = velmora::BytesToHexText({bytes, size});
+  const std::string plain = quennet::values::BytesToHexText({bytes, size});
   if (!spaced) return plain;
   std::string text;
   for (std::size_t at = 0; at < plain.size(); at += 2) {
@@ -115,13 +115,13 @@ std::array<std::uint8_t, 6> parse_mac(std::string_view text, std::string_view wh
       digits += text[at];
     }
   }
-  const bool hex = std::all_of(digits.begin(), digits.end(), [](char c) { return velmora::HexCharValue(c) != 255; });
+  const bool hex = std::all_of(digits.begin(), digits.end(), [](char c) { return quennet::values::HexCharValue(c) != 255; });
   if (digits.size() != kDigits || !hex)
     refuse(what, text,
            "is not a MAC address (12 hexadecimal digits, with or without ':' or '-' between bytes: "
            "00E04C554800, 00:E0:4C:55:48:00)");
   std::array<std::uint8_t, 6> mac{};
-  velmora::HexTextToBytes(digits, mac);
+  quennet::values::HexTextToBytes(digits, mac);
   return mac;
 }
 

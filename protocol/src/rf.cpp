@@ -1,5 +1,5 @@
 // RF settings: power, frequency points, antenna, single/fast tag mode, test mode, and the
-// sensitivity, which lives in parameter memory at address 111.
+// sensitivity, which lives in parameter memory at QUENNET_PARAM_SENSITIVITY.
 #include "command.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@ using command::low_byte;
 namespace {
 
 constexpr std::size_t kPowerSize = 4;
-constexpr std::uint8_t kSensitivityAddress = 111;
+constexpr std::uint8_t kSensitivityAddress = QUENNET_PARAM_SENSITIVITY;
 
 // A frequency point list starts with its count byte; count 0 is the one-point form.
 constexpr std::size_t kPointsAt = frame::kDataAt + 1;

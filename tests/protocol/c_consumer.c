@@ -37,6 +37,17 @@ int main(void) {
                QUENNET_ERR_LINK_CHOICE);
     expect_int("status untouched", status, 0xA5);
   }
+  {
+    /* Where parameter memory keeps the settings: constants a C program can size buffers with. */
+    unsigned char mac[QUENNET_PARAM_MAC_SIZE] = {0};
+    unsigned char destination[QUENNET_PARAM_DESTINATION_SIZE];
+    expect_int("MAC buffer", (int)sizeof mac, 6);
+    expect_int("destination buffer", (int)sizeof destination, 4 + 2);
+    expect_int("the destination follows the MAC", QUENNET_PARAM_MAC + QUENNET_PARAM_MAC_SIZE,
+               QUENNET_PARAM_DESTINATION);
+    expect_int("Parameter_GetReader without a link",
+               Parameter_GetReader(0, 0, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac, 255), QUENNET_ERR_LINK_CHOICE);
+  }
   if (strcmp(Quennet_ResultText(QUENNET_ERR_CHECKSUM), "reply checksum wrong") != 0) {
     fprintf(stderr, "unexpected text for 401: %s\n", Quennet_ResultText(QUENNET_ERR_CHECKSUM));
     ++failures;

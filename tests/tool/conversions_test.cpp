@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace velmora {
+namespace quennet::values {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -150,4 +150,4 @@ TEST(Conversions, DecimalTextToInt) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace quennet::values

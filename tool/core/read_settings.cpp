@@ -1,20 +1,24 @@
-// "Read": the MAC address (parameter memory 176..181), the network settings block, and the
-// destination address and port (parameter memory 182..187, the port least significant byte
-// first), shown in the dialog.
+// "Read": the MAC address (parameter memory from QUENNET_PARAM_MAC on), the network settings
+// block, and the destination address and port (from QUENNET_PARAM_DESTINATION on, the port
+// least significant byte first), shown in the dialog.
 #include "control_table.h"
-#include "conversions.h"
-#include "settings_layout.h"
 #include "tool_serial_link.h"
 #include "velmora_dlg.h"
+
+#include <conversions.h>
+#include <settings_layout.h>
 
 #include <array>
 
 namespace velmora {
+
+namespace values = quennet::values;
+
 namespace {
 
 std::string address_text(std::span<const std::uint8_t, 4> bytes) {
   std::string text;
-  BytesToAddressText(bytes, text);
+  values::BytesToAddressText(bytes, text);
   return text;
 }
 
@@ -38,16 +42,16 @@ void CVelmoraDlg::OnRead() {
 void CVelmoraDlg::ReadOverTcp() {
   const QuennetHandle sock = globals_.g_sock;
 
-  std::array<std::uint8_t, kMacSize> mac{};
-  if (Parameter_GetReader(0, sock, kMacAddress, kMacSize, mac.data(), kReaderAddr) == QUENNET_OK) {
-    macText = BytesToHexText(mac);
+  values::MacBytes mac{};
+  if (Parameter_GetReader(0, sock, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), kReaderAddr) == QUENNET_OK) {
+    macText = values::BytesToHexText(mac);
     ShowFields();
     AddLogLine("Mac Read Suc.");
   } else {
     AddLogLine("Mac Read Failed.");
   }
 
-  NetworkBlock block{};
+  values::NetworkBlock block{};
   if (Config_GetIntrnetAccess(0, sock, block.ip.data(), block.mask.data(), block.gateway.data(),
                               block.value16.data(), kReaderAddr) == QUENNET_OK) {
     host_.set_text(id::kIp, address_text(block.ip));
@@ -57,8 +61,8 @@ void CVelmoraDlg::ReadOverTcp() {
     ShowFields();
   }
 
-  std::array<std::uint8_t, kDestinationSize> destination{};
-  if (Parameter_GetReader(0, sock, kDestinationAddress, kDestinationSize, destination.data(), kReaderAddr) ==
+  values::DestinationBytes destination{};
+  if (Parameter_GetReader(0, sock, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE, destination.data(), kReaderAddr) ==
       QUENNET_OK) {
     host_.set_text(id::kDestIp, address_text(std::span(destination).first<4>()));
     destPortText = std::to_string(destination[4] + 256 * destination[5]);
@@ -67,15 +71,15 @@ void CVelmoraDlg::ReadOverTcp() {
 }
 
 int CVelmoraDlg::ReadMacSerial(QuennetHandle hCom, int readerAddr) {
-  std::array<std::uint8_t, kMacSize> mac{};
-  if (Com_GetParameter(hCom, kMacAddress, kMacSize, mac.data(), readerAddr) == QUENNET_OK)
-    macText = BytesToHexText(mac);
+  values::MacBytes mac{};
+  if (Com_GetParameter(hCom, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), readerAddr) == QUENNET_OK)
+    macText = values::BytesToHexText(mac);
   ShowFields();
   return 0;
 }
 
 int CVelmoraDlg::ReadNetworkSerial(QuennetHandle hCom, int readerAddr) {
-  NetworkBlock block{};
+  values::NetworkBlock block{};
   std::uint16_t value16 = 0;
   std::string ip, mask, gateway;
   if (Com_GetIntrnetAccess(hCom, block.ip.data(), block.mask.data(), block.gateway.data(), &value16, readerAddr) ==
@@ -94,8 +98,8 @@ int CVelmoraDlg::ReadNetworkSerial(QuennetHandle hCom, int readerAddr) {
 }
 
 int CVelmoraDlg::ReadDestinationSerial(QuennetHandle hCom, int readerAddr) {
-  std::array<std::uint8_t, kDestinationSize> destination{};
-  if (Com_GetParameter(hCom, kDestinationAddress, kDestinationSize, destination.data(), readerAddr) == QUENNET_OK) {
+  values::DestinationBytes destination{};
+  if (Com_GetParameter(hCom, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE, destination.data(), readerAddr) == QUENNET_OK) {
     host_.set_text(id::kDestIp, address_text(std::span(destination).first<4>()));
     destPortText = std::to_string(destination[4] + 256 * destination[5]);
   }

@@ -3,11 +3,15 @@
 #include "velmora_dlg.h"
 
 #include "control_table.h"
-#include "conversions.h"
+
+#include <conversions.h>
 
 #include <cstdio>
 
 namespace velmora {
+
+namespace values = quennet::values;
+
 namespace {
 
 // A field and the most bytes it may hold, in the order CollectFields checks them.
@@ -130,7 +134,7 @@ void CVelmoraDlg::FillPortCombo() {
 
 void CVelmoraDlg::OnSearchCom() { FillPortCombo(); }
 
-int CVelmoraDlg::ControlNumber(int control) const { return DialogTextToInt(host_.text(control)); }
+int CVelmoraDlg::ControlNumber(int control) const { return values::DialogTextToInt(host_.text(control)); }
 
 void CVelmoraDlg::SetControlNumber(int control, int value) { host_.set_text(control, std::to_string(value)); }
 

@@ -4,45 +4,49 @@
 // Only what the user typed is written: a MAC text that is not exactly 12 hexadecimal digits is
 // treated as a wrong length, and a destination port outside 0..65535 writes no destination.
 #include "control_table.h"
-#include "conversions.h"
-#include "settings_layout.h"
 #include "tool_serial_link.h"
 #include "velmora_dlg.h"
+
+#include <conversions.h>
+#include <settings_layout.h>
 
 #include <algorithm>
 #include <optional>
 #include <thread>
 
 namespace velmora {
+
+namespace values = quennet::values;
+
 namespace {
 
 constexpr std::chrono::milliseconds kSerialStepPause{100};
 constexpr int kMaxPort = 65535;
 
 bool is_mac_text(const std::string& text) {
-  return text.size() == 2 * kMacSize &&
-         std::all_of(text.begin(), text.end(), [](char c) { return HexCharValue(c) != 255; });
+  return text.size() == 2 * QUENNET_PARAM_MAC_SIZE &&
+         std::all_of(text.begin(), text.end(), [](char c) { return values::HexCharValue(c) != 255; });
 }
 
-std::array<std::uint8_t, kMacSize> mac_bytes(const std::string& text) {
-  std::array<std::uint8_t, kMacSize> mac{};
-  HexTextToBytes(text, mac);
+values::MacBytes mac_bytes(const std::string& text) {
+  values::MacBytes mac{};
+  values::HexTextToBytes(text, mac);
   return mac;
 }
 
 std::array<std::uint8_t, 4> address_bytes(const std::string& text) {
   std::array<std::uint8_t, 4> bytes{};
-  AddressTextToBytes(text, bytes);
+  values::AddressTextToBytes(text, bytes);
   return bytes;
 }
 
 // The destination address and port as the reader keeps them, or nothing for a port that no
 // one could have typed.
-std::optional<std::array<std::uint8_t, kDestinationSize>> destination_bytes(const std::string& address,
+std::optional<values::DestinationBytes> destination_bytes(const std::string& address,
                                                                            const std::string& port_text) {
-  const int port = DecimalTextToInt(port_text);
+  const int port = values::DecimalTextToInt(port_text);
   if (port < 0 || port > kMaxPort) return std::nullopt;
-  std::array<std::uint8_t, kDestinationSize> bytes{};
+  values::DestinationBytes bytes{};
   const std::array<std::uint8_t, 4> ip = address_bytes(address);
   std::copy(ip.begin(), ip.end(), bytes.begin());
   bytes[4] = static_cast<std::uint8_t>(port & 0xFF);
@@ -79,7 +83,7 @@ void CVelmoraDlg::WriteOverTcp() {
     return;
   }
   const auto mac = mac_bytes(macText);
-  AddLogLine(Parameter_SetReader(0, sock, kMacAddress, kMacSize, mac.data(), kReaderAddr) == QUENNET_OK
+  AddLogLine(Parameter_SetReader(0, sock, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), kReaderAddr) == QUENNET_OK
                  ? "Mac Set Suc."
                  : "Mac Set Failed.");
 
@@ -98,7 +102,7 @@ void CVelmoraDlg::WriteOverTcp() {
   CollectFields();
   const auto destination = destination_bytes(host_.text(id::kDestIp), destPortText);
   const bool written = destination.has_value() &&
-                       Parameter_SetReader(0, sock, kDestinationAddress, kDestinationSize, destination->data(),
+                       Parameter_SetReader(0, sock, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE, destination->data(),
                                            kReaderAddr) == QUENNET_OK;
   AddLogLine(written ? "Net Set Suc." : "Net Set Failed.");
 }
@@ -107,7 +111,7 @@ int CVelmoraDlg::WriteMacSerial(QuennetHandle hCom, int readerAddr) {
   CollectFields();
   if (!is_mac_text(macText)) return -1;
   const auto mac = mac_bytes(macText);
-  AddLogLine(Com_SetParameter(hCom, kMacAddress, kMacSize, mac.data(), readerAddr) == QUENNET_OK ? "Set Mac Suc."
+  AddLogLine(Com_SetParameter(hCom, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), readerAddr) == QUENNET_OK ? "Set Mac Suc."
                                                                                                   : "Set Mac Failed.");
   ShowFields();
   return 0;
@@ -127,7 +131,7 @@ int CVelmoraDlg::WriteNetworkSerial(QuennetHandle hCom, int readerAddr) {
 int CVelmoraDlg::WriteDestinationSerial(QuennetHandle hCom, int readerAddr) {
   CollectFields();
   const auto destination = destination_bytes(host_.text(id::kDestIp), destPortText);
-  if (destination) Com_SetParameter(hCom, kDestinationAddress, kDestinationSize, destination->data(), readerAddr);
+  if (destination) Com_SetParameter(hCom, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE, destination->data(), readerAddr);
   ShowFields();
   return 0;
 }

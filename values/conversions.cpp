@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdio>
 
-namespace velmora {
+namespace quennet::values {
 namespace {
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -122,4 +122,4 @@ int DecimalTextToInt(std::string_view text) {
   return static_cast<int>(parsed.value);
 }
 
-}  // namespace velmora
+}  // namespace quennet::values

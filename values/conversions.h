@@ -1,5 +1,6 @@
-// The tool's text forms of a reader's values: the MAC address as hexadecimal digits, IPv4
-// addresses as dotted decimal text, ports and the block's 16-bit value as decimal numbers.
+// The text forms of a reader's values, as the field tool shows and reads them and the command
+// line reuses them: the MAC address as hexadecimal digits, IPv4 addresses as dotted decimal
+// text, ports and the block's 16-bit value as decimal numbers.
 // None of them reports an error: odd text gives the values documented below, which an
 // address control or a digits-only edit never produces.
 #pragma once
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora {
+namespace quennet::values {
 
 // 0..15 for 0-9, A-F and a-f; 255 for anything else.
 std::uint8_t HexCharValue(char c);
@@ -41,4 +42,4 @@ int DialogTextToInt(std::string_view text);
 // first other character, 0 without digits, saturating at the limits of a signed 32-bit integer.
 int DecimalTextToInt(std::string_view text);
 
-}  // namespace velmora
+}  // namespace quennet::values
