@@ -19,6 +19,10 @@ Failures raise :class:`QuennetError` subclasses (:class:`LinkError`, :class:`NoR
 :class:`ReplyRefused`, :class:`BadChecksum`, :class:`InvalidArgument`); arguments the reader
 could not take unchanged raise ``ValueError`` before anything is sent.
 
+:func:`check_settings` says what in a reader's network settings cannot work (a gateway
+outside the subnet, a mask with holes, a multicast MAC...), before they are written: a list of
+:class:`SettingsFinding`, empty when nothing is wrong.
+
 Threads: a :class:`Reader` serialises its own calls; use one reader object per thread to talk
 to several readers at once (the library runs without holding the interpreter lock).
 
@@ -28,6 +32,7 @@ folder, else an installed one.
 """
 
 from ._library import ENVIRONMENT_VARIABLE, LibraryNotFound, load_library
+from .checks import SettingsFinding, check_settings
 from .errors import BadChecksum, InvalidArgument, LinkError, NoReply, PartialWrite, QuennetError, ReplyRefused
 from .reader import DEFAULT_ADDRESS, DEFAULT_BAUD, DEFAULT_TCP_PORT, Reader, connect
 from .values import (
@@ -64,9 +69,11 @@ __all__ = [
     "ReaderSettings",
     "ReaderTime",
     "ReplyRefused",
+    "SettingsFinding",
     "TagReadResult",
     "TagRecord",
     "Version",
+    "check_settings",
     "connect",
     "load_library",
     "mac_from_text",

@@ -18,6 +18,7 @@ from typing import Any, Dict, Optional, Sequence, Tuple, Type, Union
 __all__ = [
     "ENVIRONMENT_VARIABLE",
     "Handle",
+    "INT_MAX",
     "Library",
     "LibraryNotFound",
     "ReaderTimeStruct",
@@ -30,6 +31,9 @@ ENVIRONMENT_VARIABLE = "QUENNET_LIBRARY"
 # ``QuennetHandle`` is ``intptr_t``: 8 bytes on a 64-bit process, so an ``int`` would cut a
 # Windows handle in half and let the library write past the caller's variable.
 Handle = ctypes.c_ssize_t
+
+#: The largest value of a C ``int``: the bound of every count and speed the exports take.
+INT_MAX = 0x7FFFFFFF
 
 _IS_WINDOWS = sys.platform == "win32"
 _FILE_NAMES: Tuple[str, ...] = ("quennet.dll", "libquennet.dll") if _IS_WINDOWS else ("libquennet.so.1",)

@@ -9,6 +9,8 @@ from __future__ import annotations
 import dataclasses
 from typing import Dict, Optional, Tuple, Type
 
+from . import _header
+
 __all__ = [
     "BadChecksum",
     "InvalidArgument",
@@ -105,12 +107,12 @@ class InvalidArgument(QuennetError):
 
 # The open and close codes are all negative; the exchange codes are the positive ones.
 _BY_CODE: Dict[int, Type[QuennetError]] = {
-    101: LinkError,
-    201: NoReply,
-    301: ReplyRefused,
-    401: BadChecksum,
-    501: InvalidArgument,
-    502: InvalidArgument,
+    _header.ERR_SEND: LinkError,
+    _header.ERR_RECEIVE: NoReply,
+    _header.ERR_REPLY: ReplyRefused,
+    _header.ERR_CHECKSUM: BadChecksum,
+    _header.ERR_LINK_CHOICE: InvalidArgument,
+    _header.ERR_ARGUMENT: InvalidArgument,
 }
 
 

@@ -15,17 +15,29 @@ import ctypes
 import dataclasses
 import os
 import threading
-from ipaddress import AddressValueError, IPv4Address
+from ipaddress import IPv4Address
 from types import TracebackType
 from typing import Any, Callable, Dict, List, Optional, Sequence, Type, Union
 
-from ._library import Handle, Library, ReaderTimeStruct, load_library
+from ._header import (
+    INVALID_HANDLE,
+    IPV4_SIZE,
+    MAX_SET_FREQ_POINTS,
+    MAX_TAG_WRITE,
+    PARAM_DESTINATION,
+    PARAM_DESTINATION_SIZE,
+    PARAM_MAC,
+    PARAM_MAC_SIZE,
+    SERIAL_CLOSED,
+    TAG_RECORD_SIZE,
+    VALUE16_SIZE,
+)
+from ._library import INT_MAX, Handle, Library, ReaderTimeStruct, load_library
 from .errors import LinkError, PartialWrite, QuennetError, error_for
+from .names import DEFAULT_BAUD, DEFAULT_TCP_PORT, parse_name
 from .values import (
-    MAC_SIZE,
     RESULT_HEAD_SIZE,
     RF_POWER_SIZE,
-    TAG_RECORD_SIZE,
     Antenna,
     FrequencyPoints,
     NetworkSettings,
@@ -42,31 +54,21 @@ from .values import (
 
 __all__ = ["DEFAULT_ADDRESS", "DEFAULT_BAUD", "DEFAULT_TCP_PORT", "Reader", "connect"]
 
-DEFAULT_TCP_PORT = 100
-DEFAULT_BAUD = 115200
 #: The reader address every reader answers to.
 DEFAULT_ADDRESS = 255
 
-# Where the field tool keeps its settings in the reader's parameter memory.
-MAC_PARAMETER = 176
-DESTINATION_PARAMETER = 182
-_DESTINATION_SIZE = 6
+# The header's parameter addresses under the names this module has always given them.
+MAC_PARAMETER = PARAM_MAC
+DESTINATION_PARAMETER = PARAM_DESTINATION
 
-# Sizes of the library's interface (quennet.h).
+# The binding's own sizes: the reply buffer it hands the library, and the frames it takes.
 _REPLY_BUFFER = 1024
 # A command frame without its checksum byte, as exchange() takes it.
 _MIN_FRAME_BODY = 4
 _MAX_FRAME_BODY = 2 + 0xFF
-_MAX_SET_FREQ_POINTS = 144
 _MAX_REPORTED = 255
-_MAX_TAG_WRITE = 53
 _ACCESS_SIZE = 4
-_NETWORK_ADDRESS_SIZE = 4
-_VALUE16_SIZE = 2
-_INT_MAX = 0x7FFFFFFF
 _REPLY_HEADER = 0x0B
-_SERIAL_CLOSED = 1
-_INVALID_HANDLE = -1
 
 _ByteArray = Any  # a ctypes array of c_ubyte; ctypes arrays have no precise static type
 
@@ -139,44 +141,6 @@ def _buffer(size: int, content: bytes = b"") -> _ByteArray:
     return buffer
 
 
-@dataclasses.dataclass(frozen=True)
-class _Target:
-    kind: str  # "tcp" or "serial"
-    where: str  # IPv4 text or port name
-    number: int  # TCP port or baud rate
-
-
-def _parse_name(name: str) -> _Target:
-    """Split a reader name: ``tcp:IP[:PORT]`` or ``serial:PORT[@BAUD]``."""
-    if not isinstance(name, str):
-        raise TypeError(f"a reader name must be a str, not {type(name).__name__}")
-    kind, colon, rest = name.partition(":")
-    if kind == "tcp" and colon:
-        ip, has_port, port_text = rest.partition(":")
-        try:
-            IPv4Address(ip)
-        except AddressValueError:
-            raise ValueError(f"{name!r}: {ip!r} is not an IPv4 address (names are not resolved)") from None
-        port = _number(name, "port", port_text if has_port else None, DEFAULT_TCP_PORT, 0xFFFF)
-        return _Target("tcp", ip, port)
-    if kind == "serial" and colon:
-        port_name, has_baud, baud_text = rest.rpartition("@") if "@" in rest else (rest, "", "")
-        if not port_name or "\0" in port_name:
-            raise ValueError(f"{name!r}: no serial port named")
-        baud = _number(name, "baud rate", baud_text if has_baud else None, DEFAULT_BAUD, _INT_MAX)
-        return _Target("serial", port_name, baud)
-    raise ValueError(f"{name!r} is not a reader name: use tcp:IP[:PORT] or serial:PORT[@BAUD]")
-
-
-def _number(name: str, what: str, text: Optional[str], default: int, high: int) -> int:
-    """The decimal *text* from 1 to *high*, or *default* when the name leaves it out."""
-    if text is None:
-        return default
-    if not (text.isascii() and text.isdigit()) or not 1 <= int(text) <= high:
-        raise ValueError(f"{name!r}: the {what} must be a number from 1 to {high}, not {text!r}")
-    return int(text)
-
-
 def connect(
     name: str,
     *,
@@ -198,7 +162,7 @@ def connect(
         LinkError: the connection or the port could not be opened.
         LibraryNotFound: the library could not be loaded.
     """
-    target = _parse_name(name)
+    target = parse_name(name)
     check_byte("address", address)
     lib = load_library(library)
     handle = Handle(0)
@@ -210,7 +174,7 @@ def connect(
         function = "Serial_OpenSeries"
     if result != 0:
         # After a failure the library may leave the socket or port open in our variable.
-        if handle.value not in (0, _INVALID_HANDLE):
+        if handle.value not in (0, INVALID_HANDLE):
             (lib.Socket_CloseSocket if target.kind == "tcp" else lib.Serial_CloseSeries)(handle)
         raise error_for(result, lib.result_text(result), function)
     return Reader(lib, target.kind, handle.value, name, address)
@@ -257,7 +221,7 @@ class Reader:
                 self._library.Socket_CloseSocket(handle)
                 return
             result: int = self._library.Serial_CloseSeries(handle)
-        if result != _SERIAL_CLOSED:
+        if result != SERIAL_CLOSED:
             raise LinkError(result, "the serial port could not be closed", "Serial_CloseSeries")
 
     def __enter__(self) -> Reader:
@@ -345,8 +309,8 @@ class Reader:
     def network(self) -> NetworkSettings:
         """The reader's network settings block, *value16* included (see
         :class:`NetworkSettings`)."""
-        parts = [_buffer(_NETWORK_ADDRESS_SIZE) for _ in range(3)]
-        value16 = _buffer(_VALUE16_SIZE)
+        parts = [_buffer(IPV4_SIZE) for _ in range(3)]
+        value16 = _buffer(VALUE16_SIZE)
         self._call("Config_GetIntrnetAccess", *parts, value16)
         ip, mask, gateway = (IPv4Address(bytes(part)) for part in parts)
         return NetworkSettings(ip, mask, gateway, int.from_bytes(bytes(value16), "big"))
@@ -356,8 +320,8 @@ class Reader:
         of them and keep the others (*value16* above all), use :meth:`update_network`."""
         if not isinstance(settings, NetworkSettings):
             raise TypeError(f"settings must be NetworkSettings, not {type(settings).__name__}")
-        parts = [_buffer(_NETWORK_ADDRESS_SIZE, a.packed) for a in (settings.ip, settings.mask, settings.gateway)]
-        value16 = _buffer(_VALUE16_SIZE, settings.value16.to_bytes(_VALUE16_SIZE, "big"))
+        parts = [_buffer(IPV4_SIZE, a.packed) for a in (settings.ip, settings.mask, settings.gateway)]
+        value16 = _buffer(VALUE16_SIZE, settings.value16.to_bytes(VALUE16_SIZE, "big"))
         self._call("Config_SetIntrnetAccess", *parts, value16)
 
     def update_network(
@@ -396,7 +360,7 @@ class Reader:
         """*count* bytes of parameter memory from *address* (0 to 255) on, one exchange per
         byte; the address wraps from 255 to 0."""
         check_byte("address", address)
-        check_range("count", count, 1, _INT_MAX)
+        check_range("count", count, 1, INT_MAX)
         data = _buffer(count)
         self._call("Parameter_GetReader", address, count, data)
         return bytes(data)
@@ -419,14 +383,14 @@ class Reader:
     def settings(self) -> ReaderSettings:
         """Everything the field tool's Read shows: the MAC address, the network settings block
         and the destination address and port, in the tool's order. Stops at the first failure."""
-        mac = self.read_parameters(MAC_PARAMETER, MAC_SIZE)
+        mac = self.read_parameters(PARAM_MAC, PARAM_MAC_SIZE)
         network = self.network()
-        destination = self.read_parameters(DESTINATION_PARAMETER, _DESTINATION_SIZE)
+        destination = self.read_parameters(PARAM_DESTINATION, PARAM_DESTINATION_SIZE)
         return ReaderSettings(
             mac=mac,
             network=network,
-            destination_ip=IPv4Address(destination[:4]),
-            destination_port=int.from_bytes(destination[4:], "little"),
+            destination_ip=IPv4Address(destination[:IPV4_SIZE]),
+            destination_port=int.from_bytes(destination[IPV4_SIZE:], "little"),
         )
 
     def set_settings(self, settings: ReaderSettings) -> None:
@@ -441,9 +405,9 @@ class Reader:
         destination = settings.destination_ip.packed + settings.destination_port.to_bytes(2, "little")
         _write_units(
             [
-                self._parameter_unit("mac", MAC_PARAMETER, bytes(settings.mac)),
+                self._parameter_unit("mac", PARAM_MAC, bytes(settings.mac)),
                 _WriteUnit("network block", b"", lambda _: self.set_network(settings.network), bytewise=False),
-                self._parameter_unit("destination", DESTINATION_PARAMETER, destination),
+                self._parameter_unit("destination", PARAM_DESTINATION, destination),
             ]
         )
 
@@ -473,8 +437,8 @@ class Reader:
         """Write the list of frequency points: 1 to 144 of them, each 0 to 255; a
         :class:`FrequencyPoints` with *one_point_form* sends the reader's one-point form."""
         given = points.points if isinstance(points, FrequencyPoints) else _points_tuple(points)
-        if not 1 <= len(given) <= _MAX_SET_FREQ_POINTS:
-            raise ValueError(f"write 1 to {_MAX_SET_FREQ_POINTS} frequency points, not {len(given)}")
+        if not 1 <= len(given) <= MAX_SET_FREQ_POINTS:
+            raise ValueError(f"write 1 to {MAX_SET_FREQ_POINTS} frequency points, not {len(given)}")
         frequencies = points if isinstance(points, FrequencyPoints) else FrequencyPoints(given)
         count = 0 if frequencies.one_point_form else len(frequencies.points)
         array = (ctypes.c_int * len(frequencies.points))(*frequencies.points)
@@ -503,7 +467,7 @@ class Reader:
         self._set_byte("Config_SetTestMode", "mode", mode)
 
     def sensitivity(self) -> int:
-        """The sensitivity (parameter memory address 111)."""
+        """The sensitivity byte (the one parameter memory holds at ``QUENNET_PARAM_SENSITIVITY``)."""
         value = ctypes.c_int()
         self._call("Activty_GetSensitivity", ctypes.byref(value))
         return value.value
@@ -574,7 +538,7 @@ class Reader:
         reply's five result bytes."""
         check_bytes("access", access, _ACCESS_SIZE, _ACCESS_SIZE)
         check_byte("address", address)
-        check_bytes("data", data, 0, _MAX_TAG_WRITE)
+        check_bytes("data", data, 0, MAX_TAG_WRITE)
         head = _buffer(RESULT_HEAD_SIZE)
         payload = _buffer(max(len(data), 1), bytes(data))
         self._call("Activty_TagWrite", _buffer(_ACCESS_SIZE, bytes(access)), address, len(data), payload, head)

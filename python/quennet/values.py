@@ -13,6 +13,8 @@ import dataclasses
 from ipaddress import IPv4Address
 from typing import Tuple
 
+from ._header import PARAM_MAC_SIZE, TAG_RECORD_SIZE
+
 __all__ = [
     "Antenna",
     "FrequencyPoints",
@@ -26,8 +28,8 @@ __all__ = [
     "mac_to_text",
 ]
 
-MAC_SIZE = 6
-TAG_RECORD_SIZE = 11
+# The record sizes the header publishes, under the names this module has always given them.
+MAC_SIZE = PARAM_MAC_SIZE
 RESULT_HEAD_SIZE = 5
 RF_POWER_SIZE = 4
 
