@@ -4,34 +4,28 @@
 // time-out, not one per step.
 #include "commands.h"
 
-#include <settings_layout.h>
+#include "settings_io.h"
+
+#include <frame.h>
 
 #include <array>
-#include <cstring>
 
 namespace quennet::cli {
 namespace {
 
-constexpr std::uint8_t kNoReplyCode = 0x3F;
-constexpr std::size_t kReplyBufferSize = 1024;
+// The text of a number the library's header defines, for the help's literal texts.
+#define QUENNET_TEXT_OF(number) QUENNET_TEXT_OF_DIGITS(number)
+#define QUENNET_TEXT_OF_DIGITS(number) #number
+#define QUENNET_SENSITIVITY_HELP "(parameter memory address " QUENNET_TEXT_OF(QUENNET_PARAM_SENSITIVITY) ")"
+
 constexpr int kMaxParameterRun = 256;
 constexpr std::size_t kMaxTagRead = 255;
 constexpr std::size_t kMaxRecords = 255;
 // Tag records are fetched until the reader has none left, but never more often than 255
 // records could need, so a reader that keeps answering cannot hold the command forever.
 constexpr int kMaxRecordRounds = (kMaxRecords + 21) / 22 + 1;
-constexpr std::size_t kMaxRawFrame = 258;
 
 std::string hex(const std::uint8_t* bytes, std::size_t size) { return hex_text(bytes, size); }
-template <std::size_t N>
-std::string hex(const std::array<std::uint8_t, N>& bytes) {
-  return hex_text(bytes.data(), N);
-}
-
-std::string address_text(const std::array<std::uint8_t, 4>& bytes) {
-  return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." +
-         std::to_string(bytes[3]);
-}
 
 Json byte_list(const std::uint8_t* bytes, std::size_t size) {
   Json list = Json::array();
@@ -81,253 +75,6 @@ Runner plain(const char* step) {
   };
 }
 
-// ---- Settings, as the field tool reads and writes them ------------------------------------
-
-struct Settings {
-  quennet::values::MacBytes mac{};
-  std::array<std::uint8_t, 4> ip{}, mask{}, gateway{};
-  std::uint16_t value16 = 0;
-  std::array<std::uint8_t, 4> dest_ip{};
-  std::uint16_t dest_port = 0;
-};
-
-bool read_network_block(const Link& link, Outcome& outcome, Settings& settings) {
-  std::uint8_t value16[2] = {};
-  if (!outcome.step_ok(Config_GetIntrnetAccess(link.hCom, link.sock, settings.ip.data(), settings.mask.data(),
-                                               settings.gateway.data(), value16, link.addr),
-                       "network block read"))
-    return false;
-  settings.value16 = static_cast<std::uint16_t>(value16[0] << 8 | value16[1]);
-  return true;
-}
-
-bool read_destination(const Link& link, Outcome& outcome, Settings& settings) {
-  quennet::values::DestinationBytes bytes{};
-  if (!outcome.step_ok(Parameter_GetReader(link.hCom, link.sock, QUENNET_PARAM_DESTINATION,
-                                           QUENNET_PARAM_DESTINATION_SIZE, bytes.data(), link.addr),
-                       "destination read"))
-    return false;
-  std::memcpy(settings.dest_ip.data(), bytes.data(), 4);
-  settings.dest_port = static_cast<std::uint16_t>(bytes[4] | bytes[5] << 8);
-  return true;
-}
-
-bool read_settings(const Link& link, Outcome& outcome, Settings& settings) {
-  return outcome.step_ok(Parameter_GetReader(link.hCom, link.sock, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE,
-                                             settings.mac.data(), link.addr),
-                         "MAC read") &&
-         read_network_block(link, outcome, settings) && read_destination(link, outcome, settings);
-}
-
-Json settings_json(const Settings& settings) {
-  return Json{{"mac", hex(settings.mac)},
-              {"ip", address_text(settings.ip)},
-              {"mask", address_text(settings.mask)},
-              {"gateway", address_text(settings.gateway)},
-              {"value16", settings.value16},
-              {"dest_ip", address_text(settings.dest_ip)},
-              {"dest_port", settings.dest_port}};
-}
-
-bool write_network_block(const Link& link, Outcome& outcome, const Settings& settings) {
-  const std::uint8_t value16[2] = {static_cast<std::uint8_t>(settings.value16 >> 8),
-                                   static_cast<std::uint8_t>(settings.value16 & 0xFF)};
-  return outcome.step_ok(Config_SetIntrnetAccess(link.hCom, link.sock, settings.ip.data(), settings.mask.data(),
-                                                 settings.gateway.data(), value16, link.addr),
-                         "network block write");
-}
-
-quennet::values::DestinationBytes destination_bytes(const Settings& settings) {
-  quennet::values::DestinationBytes bytes{};
-  std::memcpy(bytes.data(), settings.dest_ip.data(), 4);
-  bytes[4] = static_cast<std::uint8_t>(settings.dest_port & 0xFF);
-  bytes[5] = static_cast<std::uint8_t>(settings.dest_port >> 8);
-  return bytes;
-}
-
-// ---- A settings write that stops part way ---------------------------------------------------
-//
-// The reader takes its parameter memory one byte per exchange, so a write cut off by a silent
-// or failing reader leaves some bytes new and the rest as they were. The write goes out in
-// units (the MAC and the destination byte by byte, the network block in one exchange); this
-// keeps what each got through, so a failure can say what the reader now holds as far as known:
-// the bytes it confirmed, the one it may or may not have taken, and those never sent.
-
-struct WriteUnit {
-  std::string name;                 // "mac", "network block", "destination"
-  std::vector<std::uint8_t> bytes;  // what goes out
-  bool bytewise = true;             // one exchange per byte; else one for the whole unit
-  std::size_t confirmed = 0;        // bytes the reader confirmed
-  bool done = false;                // the reader confirmed the whole unit
-  bool stopped = false;             // the exchange after the confirmed bytes failed
-};
-
-std::string spaced(const std::uint8_t* bytes, std::size_t size) { return hex_text(bytes, size, true); }
-
-// "mac bytes 1-3 (11 22 33)", "mac byte 4 (44)", "network block".
-std::string unit_part(const WriteUnit& unit, std::size_t from, std::size_t to) {
-  if (!unit.bytewise) return unit.name;
-  const std::string range = to - from == 1 ? " byte " + std::to_string(from + 1)
-                                           : " bytes " + std::to_string(from + 1) + "-" + std::to_string(to);
-  return unit.name + range + " (" + spaced(unit.bytes.data() + from, to - from) + ")";
-}
-
-class SettingsWrite {
- public:
-  void add(std::string name, const std::uint8_t* bytes, std::size_t size, bool bytewise) {
-    units_.push_back({std::move(name), {bytes, bytes + size}, bytewise, 0, false, false});
-  }
-
-  // Sends every unit in order until one fails; `send_block` sends a unit that is not bytewise.
-  template <typename SendByte, typename SendBlock>
-  bool run(Outcome& outcome, SendByte&& send_byte, SendBlock&& send_block) {
-    for (WriteUnit& unit : units_) {
-      const std::string step = unit.name + " write";
-      if (!unit.bytewise) {
-        if (!outcome.step_ok(send_block(unit), step)) return stop(outcome, unit);
-      } else {
-        for (; unit.confirmed < unit.bytes.size(); ++unit.confirmed)
-          if (!outcome.step_ok(send_byte(unit, unit.confirmed), step)) return stop(outcome, unit);
-      }
-      unit.done = true;
-    }
-    return true;
-  }
-
-  // Once every unit went through and a later step failed: all of it was written.
-  void note_all_written(Outcome& outcome) {
-    if (!units_.empty()) describe(outcome);
-  }
-
- private:
-  bool stop(Outcome& outcome, WriteUnit& unit) {
-    unit.stopped = true;
-    describe(outcome);
-    return false;
-  }
-
-  void describe(Outcome& outcome) const {
-    Json written = Json::array();
-    Json unconfirmed = Json::array();
-    Json not_sent = Json::array();
-    Json holds = Json::object();
-    bool reached = true;  // units after the one that stopped were never begun
-    for (const WriteUnit& unit : units_) {
-      const std::size_t size = unit.bytes.size();
-      if (!reached) {
-        not_sent.push_back(unit_part(unit, 0, size));
-        continue;
-      }
-      if (unit.done || (unit.bytewise && unit.confirmed > 0))
-        written.push_back(unit_part(unit, 0, unit.bytewise ? unit.confirmed : size));
-      if (unit.stopped) {
-        reached = false;
-        unconfirmed.push_back(unit_part(unit, unit.confirmed, unit.confirmed + 1));
-        if (unit.bytewise && unit.confirmed + 1 < size) not_sent.push_back(unit_part(unit, unit.confirmed + 1, size));
-      }
-      std::string held = unit.bytewise ? "" : unit.done ? "as written" : "??";
-      for (std::size_t at = 0; unit.bytewise && at < size; ++at)
-        held += (at == 0 ? "" : " ") + (at < unit.confirmed ? spaced(&unit.bytes[at], 1) : std::string("??"));
-      holds[unit.name] = held;
-    }
-    const auto list = [](const Json& items) {
-      std::string text;
-      for (const Json& item : items) text += (text.empty() ? "" : ", ") + item.get<std::string>();
-      return text;
-    };
-    std::string text = "written: " + (written.empty() ? std::string("nothing") : list(written));
-    if (!unconfirmed.empty()) text += "; sent but not confirmed (taken or not): " + list(unconfirmed);
-    if (!not_sent.empty()) text += "; not sent: " + list(not_sent);
-    text += "; the reader now holds, as far as known (?? unknown, the rest as it was):";
-    for (const auto& [name, held] : holds.items()) text += " " + name + " " + held.get<std::string>() + ";";
-    text += " run the same command again to write it all";
-    outcome.partial = Json{{"written", written},        {"unconfirmed", unconfirmed},
-                           {"not_sent", not_sent},      {"reader_holds", holds},
-                           {"recover", "run the same command again"}};
-    outcome.partial_text = std::move(text);
-  }
-
-  std::vector<WriteUnit> units_;
-};
-
-// Puts the given fields of `change` into `settings`.
-void apply(const SettingsChange& change, Settings& settings) {
-  if (change.mac) settings.mac = *change.mac;
-  if (change.ip) settings.ip = *change.ip;
-  if (change.mask) settings.mask = *change.mask;
-  if (change.gateway) settings.gateway = *change.gateway;
-  if (change.value16) settings.value16 = *change.value16;
-  if (change.dest_ip) settings.dest_ip = *change.dest_ip;
-  if (change.dest_port) settings.dest_port = *change.dest_port;
-}
-
-// The fields of `change` whose value in `read` differs, each with what was written and what
-// came back, in the form the values show them.
-std::vector<NotTaken> differing(const SettingsChange& change, const Settings& written, const Settings& read) {
-  const Json wrote = settings_json(written);
-  const Json got = settings_json(read);
-  const struct {
-    bool given;
-    const char* field;
-    const char* key;
-  } fields[] = {
-      {change.mac.has_value(), "mac", "mac"},
-      {change.ip.has_value(), "ip", "ip"},
-      {change.mask.has_value(), "mask", "mask"},
-      {change.gateway.has_value(), "gateway", "gateway"},
-      {change.value16.has_value(), "value16", "value16"},
-      {change.dest_ip.has_value(), "dest-ip", "dest_ip"},
-      {change.dest_port.has_value(), "dest-port", "dest_port"},
-  };
-  std::vector<NotTaken> differ;
-  for (const auto& field : fields)
-    if (field.given && wrote[field.key] != got[field.key])
-      differ.push_back({field.field, field.key, wrote[field.key], got[field.key]});
-  return differ;
-}
-
-// Writes what `change` gives, then reads every setting back and names the fields that did not
-// take. A block given in part is completed from the reader first: the block and the
-// destination each go out in one write.
-Outcome write_settings(const Link& link, const SettingsChange& change) {
-  Outcome outcome;
-  Settings settings;
-  apply(change, settings);
-  const bool whole_block = change.ip && change.mask && change.gateway && change.value16;
-  if (change.touches_network_block() && !whole_block) {
-    if (!read_network_block(link, outcome, settings)) return outcome;
-    apply(change, settings);
-  }
-  if (change.touches_destination() && !(change.dest_ip && change.dest_port)) {
-    if (!read_destination(link, outcome, settings)) return outcome;
-    apply(change, settings);
-  }
-  SettingsWrite write;
-  const auto destination = destination_bytes(settings);
-  if (change.mac) write.add("mac", settings.mac.data(), settings.mac.size(), true);
-  if (change.touches_network_block()) write.add("network block", nullptr, 0, false);
-  if (change.touches_destination()) write.add("destination", destination.data(), destination.size(), true);
-  const auto send_byte = [&](const WriteUnit& unit, std::size_t at) {
-    const int base = unit.name == "mac" ? QUENNET_PARAM_MAC : QUENNET_PARAM_DESTINATION;
-    return Parameter_SetReader(link.hCom, link.sock, base + static_cast<int>(at), 1, &unit.bytes[at], link.addr);
-  };
-  const auto send_block = [&](const WriteUnit&) {
-    Outcome block;
-    write_network_block(link, block, settings);
-    return block.result;
-  };
-  if (!write.run(outcome, send_byte, send_block)) return outcome;
-
-  Settings read_back;
-  if (!read_settings(link, outcome, read_back)) {
-    write.note_all_written(outcome);
-    return outcome;
-  }
-  outcome.values = settings_json(read_back);
-  if (!link.dry_run) outcome.not_taken = differing(change, settings, read_back);
-  return outcome;
-}
-
 // ---- The table ----------------------------------------------------------------------------
 
 Runner prepare_version(const CommandArgs&) {
@@ -347,20 +94,20 @@ Runner prepare_network_get(const CommandArgs&) {
     Outcome outcome;
     Settings settings;
     if (read_network_block(link, outcome, settings))
-      outcome.values = {{"ip", address_text(settings.ip)},
-                        {"mask", address_text(settings.mask)},
-                        {"gateway", address_text(settings.gateway)},
-                        {"value16", settings.value16}};
+      outcome.values = settings_json(settings, [](const SettingsField& field) { return field.in_network_block; });
     return outcome;
   };
 }
 
 Runner prepare_network_set(const CommandArgs& args) {
   SettingsChange change;
-  for (const char* field : {"ip", "mask", "gateway", "value16"})
-    set_settings_field(change, field, args.settings.at(field), std::string("--") + field);
+  for (const SettingsField& field : settings_fields())
+    if (field.in_network_block) {
+      const std::string name(field.name);
+      set_settings_field(change, name, args.settings.at(name), "--" + name);
+    }
   Settings settings;
-  apply(change, settings);
+  change.apply_to(settings);
   return [settings](const Link& link, const SettingsChange&) {
     Outcome outcome;
     write_network_block(link, outcome, settings);
@@ -594,26 +341,26 @@ Runner prepare_tag_records(const CommandArgs&) {
 
 Runner prepare_raw(const CommandArgs& args) {
   std::vector<std::uint8_t> frame = parse_hex(args.words.at(0), "FRAME");
-  if (frame.size() < 4 || frame.size() + 1 > kMaxRawFrame)
-    throw UsageError("FRAME: give 4 to " + std::to_string(kMaxRawFrame - 1) + " bytes (the checksum is added)");
+  if (frame.size() + 1 < frame::kMinFrameSize || frame.size() + 1 > frame::kMaxFrameSize)
+    throw UsageError("FRAME: give " + std::to_string(frame::kMinFrameSize - 1) + " to " +
+                     std::to_string(frame::kMaxFrameSize - 1) + " bytes (the checksum is added)");
   frame.push_back(0);
   return [frame](const Link& link, const SettingsChange&) {
     Outcome outcome;
     std::vector<unsigned char> sent = frame;
-    std::vector<unsigned char> reply(kReplyBufferSize, 0);
+    std::vector<unsigned char> reply(frame::kReplyBufferSize, 0);
     const int size = static_cast<int>(sent.size());
     const int result = link.hCom != 0 ? Serial_SendAndRecv(link.hCom, sent.data(), reply.data(), size)
                                       : Socket_SendAndRecv(link.sock, sent.data(), reply.data(), size);
     // Where the link is relayed, the reply as it came replaces this one, whatever became of it.
     outcome.values = {{"sent", hex(sent.data(), sent.size())}};
-    if (!outcome.step_ok(result, "exchange") || sent[3] == kNoReplyCode) return outcome;
+    if (!outcome.step_ok(result, "exchange") || sent[frame::kCodeAt] == frame::kNoReplyCode) return outcome;
     // The exchange leaves the reply's checksum to its caller.
-    const std::size_t reply_size = 3 + std::size_t{reply[2]};
+    const std::size_t reply_size = frame::reply_size(reply[frame::kLengthAt]);
     outcome.values["reply"] = hex(reply.data(), reply_size);
-    outcome.values["status"] = reply[3];
-    unsigned sum = 0;
-    for (std::size_t at = 0; at < reply_size; ++at) sum += reply[at];
-    outcome.step_ok((sum & 0xFF) == 0 ? QUENNET_OK : QUENNET_ERR_CHECKSUM, "reply checksum");
+    outcome.values["status"] = reply[frame::kStatusAt];
+    outcome.step_ok(frame::validate_reply(frame::ConstReplyBuffer(reply.data(), frame::kReplyBufferSize)),
+                    "reply checksum");
     return outcome;
   };
 }
@@ -638,15 +385,15 @@ const std::vector<CommandSpec> kCommands = {
     {"network set", "Write the whole block; give value16 back as network get shows it (settings set keeps it)",
      "--ip 192.0.2.10 --mask 255.255.255.0 --gateway 192.0.2.1 --value16 4001", {}, kNetworkBlock,
      prepare_network_set},
-    {"param get", "Read bytes of parameter memory (one exchange per byte)", "176 6",
+    {"param get", "Read bytes of parameter memory (one exchange per byte)", QUENNET_TEXT_OF(QUENNET_PARAM_MAC) " " QUENNET_TEXT_OF(QUENNET_PARAM_MAC_SIZE),
      {{"ADDRESS", "first address, 0..255 (wraps to 0)"}, {"COUNT", "number of bytes, 1..256"}}, 0,
      prepare_param_get},
-    {"param set", "Write bytes to parameter memory (one exchange per byte)", "111 05",
+    {"param set", "Write bytes to parameter memory (one exchange per byte)", QUENNET_TEXT_OF(QUENNET_PARAM_SENSITIVITY) " 05",
      {{"ADDRESS", "first address, 0..255 (wraps to 0)"}, {"BYTES", "1 to 255 bytes in hexadecimal"}}, 0,
      prepare_param_set},
     {"settings get", "Read the MAC, network block and destination, as the field tool's Read does", "", {}, 0,
      prepare_settings_get},
-    {"settings set", "Write settings as the field tool's Set does, then read them back and check them",
+    {kSettingsSet, "Write settings as the field tool's Set does, then read them back and check them",
      "--gateway 192.0.2.1 --dest-ip 192.0.2.20 --dest-port 5000", {}, kSettings, prepare_settings_set},
     {"rf-power get", "Read the four RF power bytes", "", {}, 0, prepare_rf_power_get},
     {"rf-power set", "Write the four RF power bytes", "30 30 30 30", {{"POWER", "four bytes", 4, 4}}, 0,
@@ -663,8 +410,8 @@ const std::vector<CommandSpec> kCommands = {
      [](const CommandArgs& a) { return set_one_byte<Config_SetSingleFastTagMode>(a, "MODE", "tag mode write"); }},
     {"test-mode set", "Write the test mode byte", "1", {{"MODE", "the mode byte"}}, 0,
      [](const CommandArgs& a) { return set_one_byte<Config_SetTestMode>(a, "MODE", "test mode write"); }},
-    {"sensitivity get", "Read the sensitivity (parameter memory address 111)", "", {}, 0, prepare_sensitivity_get},
-    {"sensitivity set", "Write the sensitivity (parameter memory address 111)", "5",
+    {"sensitivity get", "Read the sensitivity " QUENNET_SENSITIVITY_HELP, "", {}, 0, prepare_sensitivity_get},
+    {"sensitivity set", "Write the sensitivity " QUENNET_SENSITIVITY_HELP, "5",
      {{"VALUE", "the sensitivity byte"}}, 0,
      [](const CommandArgs& a) { return set_one_byte<Activty_SetSensitivity>(a, "VALUE", "sensitivity write"); }},
     {"output set", "Write a value to an output port", "1 1", {{"PORT", "the port byte"}, {"VALUE", "the value byte"}},

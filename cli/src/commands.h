@@ -4,6 +4,7 @@
 #pragma once
 
 #include "outcome.h"
+#include "settings_fields.h"
 #include "values.h"
 
 #include <quennet/quennet.h>
@@ -62,6 +63,9 @@ struct CommandSpec {
 };
 
 const std::vector<CommandSpec>& command_table();
+
+// The command whose options and inventory columns carry settings values.
+inline constexpr std::string_view kSettingsSet = "settings set";
 
 // The settings change that `settings set` writes for one reader: the options, then that
 // reader's inventory values over them. Throws UsageError when it changes nothing.

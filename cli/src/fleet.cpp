@@ -119,29 +119,18 @@ ReaderReport run_guarded(const ReaderJob& job, LinkMode mode, const CommandSpec&
   }
 }
 
-template <std::size_t N>
-void add_key(std::string& key, const std::optional<std::array<std::uint8_t, N>>& field) {
-  key += field ? static_cast<char>(1) : static_cast<char>(0);
-  if (field) key.append(field->begin(), field->end());
-}
-
-void add_key(std::string& key, const std::optional<std::uint16_t>& field) {
-  key += field ? static_cast<char>(1) : static_cast<char>(0);
-  if (field) key += {static_cast<char>(*field >> 8), static_cast<char>(*field & 0xFF)};
-}
-
-// What a dry run's frames depend on: the address and the reader's own settings values. The
-// reader's name and link do not change a frame.
+// What a dry run's frames depend on: the address and the reader's own settings values, each
+// field's JSON text or nothing. The reader's name and link do not change a frame.
 std::string plan_key(const ReaderJob& job) {
   std::string key(1, static_cast<char>(job.addr));
-  const SettingsChange& change = job.per_reader;
-  add_key(key, change.mac);
-  add_key(key, change.ip);
-  add_key(key, change.mask);
-  add_key(key, change.gateway);
-  add_key(key, change.value16);
-  add_key(key, change.dest_ip);
-  add_key(key, change.dest_port);
+  Settings settings;
+  job.per_reader.apply_to(settings);
+  const std::vector<std::string_view> given = job.per_reader.given();
+  for (const SettingsField& field : settings_fields()) {
+    const bool has = std::find(given.begin(), given.end(), field.name) != given.end();
+    key += has ? json_text(settings_field_json(field, settings)) : std::string();
+    key += '\n';
+  }
   return key;
 }
 

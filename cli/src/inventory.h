@@ -15,6 +15,7 @@
 #pragma once
 
 #include "reader_name.h"
+#include "settings_fields.h"
 #include "values.h"
 
 #include <cstddef>

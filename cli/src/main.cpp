@@ -166,10 +166,9 @@ class CommandTree {
       leaf.app->add_flag("--count-zero", args_.count_zero, "send the one-point form (count byte 0, one POINT)");
     if (spec.extras & (extras::kSettings | extras::kNetworkBlock)) {
       const bool block_only = (spec.extras & extras::kNetworkBlock) != 0;
-      for (std::string_view field : kSettingsFields) {
-        const std::string key(field);
-        const bool in_block = key == "ip" || key == "mask" || key == "gateway" || key == "value16";
-        if (block_only && !in_block) continue;
+      for (const SettingsField& field : settings_fields()) {
+        if (block_only && !field.in_network_block) continue;
+        const std::string key(field.name);
         CLI::Option* option = leaf.app->add_option("--" + key, leaf.settings_text[key], "the new " + key)->type_name("VALUE");
         if (block_only) option->required();
         leaf.settings_options[key] = option;
@@ -256,7 +255,7 @@ int run_fleet_command(const GlobalOptions& options, const CommandSpec& command, 
                       const Runner& runner, int default_addr) {
   const int jobs = static_cast<int>(parse_number(options.jobs, 1, kMaxJobs, "--jobs"));
   const std::vector<InventoryEntry> entries = parse_inventory(read_inventory(options.inventory), default_addr);
-  const bool settings_set = command.path == "settings set";
+  const bool settings_set = command.path == kSettingsSet;
   const SettingsChange options_change = settings_set ? settings_change_of(args) : SettingsChange{};
   const std::vector<std::string_view> options_given = options_change.given();
   // Settings that both an option and some readers' cells give: the cells win, said once.
@@ -390,7 +389,7 @@ int run(int argc, char** argv) {
     }
     if (options.reader.empty()) throw UsageError("--reader is required (tcp:IP[:PORT] or serial:PORT[@BAUD])");
     const ReaderName reader = parse_reader_name(options.reader);
-    if (command->path == "settings set" && settings_change_of(args).empty())
+    if (command->path == kSettingsSet && settings_change_of(args).empty())
       throw UsageError("settings set: nothing to set (give --mac, --ip, --mask, --gateway, --value16, --dest-ip "
                        "or --dest-port)");
     return run_single(options, *command, runner, ReaderJob{"", reader, addr, {}});

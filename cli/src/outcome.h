@@ -1,20 +1,12 @@
 // What running a command on one reader gave, and the exit statuses by class of failure.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "json.h"
 
 #include <string>
 #include <vector>
 
 namespace quennet::cli {
-
-using Json = nlohmann::ordered_json;
-
-// One JSON text on one line. Strings that are not UTF-8 (a name from an inventory, a device
-// path) are written with U+FFFD in place of their bad bytes: dump() would throw on them.
-inline std::string json_text(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
 
 // The documented exit statuses (also in --help and the manual page).
 namespace exit_status {

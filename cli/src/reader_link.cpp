@@ -3,22 +3,19 @@
 
 #include "platform.h"
 
+#include <frame.h>
+
 namespace quennet::cli {
 namespace {
 
-constexpr std::uint8_t kNoReplyCode = 0x3F;
-constexpr std::uint8_t kReplyHeader = 0x0B;
-// The dry run's reply data: zeros enough for every decoding, counts included, to read 0.
-constexpr std::size_t kDryReplyData = 253;
-
+// The dry run's reply: status 0 and zero data bytes enough for every decoding, counts
+// included, to read 0; the longest reply a length byte can announce.
 std::vector<std::uint8_t> dry_reply(const std::vector<std::uint8_t>& frame) {
-  std::vector<std::uint8_t> reply(3 + 1 + kDryReplyData + 1, 0);
-  reply[0] = kReplyHeader;
-  reply[1] = frame.size() > 1 ? frame[1] : 0xFF;
-  reply[2] = static_cast<std::uint8_t>(reply.size() - 3);
-  unsigned sum = 0;
-  for (std::size_t at = 0; at + 1 < reply.size(); ++at) sum += reply[at];
-  reply.back() = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
+  std::vector<std::uint8_t> reply(frame::kMaxFrameSize, 0);
+  reply[frame::kHeaderAt] = frame::kReplyHeader;
+  reply[frame::kAddressAt] = frame.size() > frame::kAddressAt ? frame[frame::kAddressAt] : 0xFF;
+  reply[frame::kLengthAt] = static_cast<std::uint8_t>(reply.size() - frame::kReplyHeadSize);
+  frame::fill_checksum(reply);
   return reply;
 }
 
@@ -114,12 +111,13 @@ bool ReaderLink::start_relay(const ReaderName& reader, LinkMode mode, const std:
       if (trace_) trace_->far_closed();
     };
   } else {
-    dry_splitter_ = std::make_unique<FrameSplitter>(0x0A);
+    dry_splitter_ = std::make_unique<FrameSplitter>(frame::kCommandHeader);
     handlers.on_near = [this](std::span<const std::uint8_t> bytes) {
       std::vector<std::uint8_t> replies;
       for (const FrameSplitter::Piece& piece : dry_splitter_->feed(bytes)) {
         dry_frames_.push_back(piece.bytes);
-        if (piece.kind != FrameSplitter::Kind::Frame || piece.bytes.size() < 4 || piece.bytes[3] == kNoReplyCode)
+        if (piece.kind != FrameSplitter::Kind::Frame || piece.bytes.size() <= frame::kCodeAt ||
+            piece.bytes[frame::kCodeAt] == frame::kNoReplyCode)
           continue;
         const std::vector<std::uint8_t> reply = dry_reply(piece.bytes);
         replies.insert(replies.end(), reply.begin(), reply.end());

@@ -9,8 +9,8 @@
 namespace quennet::cli {
 namespace {
 
-constexpr std::size_t kHeadSize = 3;
-constexpr std::size_t kLengthAt = 2;
+// Header, address and length, in either direction: what says how long the rest is.
+constexpr std::size_t kHeadSize = frame::kLengthAt + 1;
 
 const auto kStart = std::chrono::steady_clock::now();
 std::mutex g_stderr_mutex;
@@ -42,7 +42,7 @@ std::vector<FrameSplitter::Piece> FrameSplitter::feed(std::span<const std::uint8
       continue;
     }
     if (pending_.size() < kHeadSize) break;
-    const std::size_t size = kHeadSize + pending_[kLengthAt];
+    const std::size_t size = kHeadSize + pending_[frame::kLengthAt];
     if (pending_.size() < size) break;
     pieces.push_back({Kind::Frame, {pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size)}});
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size));

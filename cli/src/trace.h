@@ -4,6 +4,8 @@
 
 #include "shown_text.h"
 
+#include <frame.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -50,8 +52,8 @@ class TraceLog {
   void write(const std::string& direction, const std::vector<FrameSplitter::Piece>& pieces);
 
   std::string name_;
-  FrameSplitter to_reader_{0x0A};
-  FrameSplitter from_reader_{0x0B};
+  FrameSplitter to_reader_{frame::kCommandHeader};
+  FrameSplitter from_reader_{frame::kReplyHeader};
 };
 
 }  // namespace quennet::cli

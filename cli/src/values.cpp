@@ -9,8 +9,6 @@
 namespace quennet::cli {
 namespace {
 
-constexpr long kMax16 = 65535;
-
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 [[noreturn]] void refuse(std::string_view what, std::string_view text, std::string_view why) {
@@ -123,53 +121,6 @@ std::array<std::uint8_t, 6> parse_mac(std::string_view text, std::string_view wh
   std::array<std::uint8_t, 6> mac{};
   quennet::values::HexTextToBytes(digits, mac);
   return mac;
-}
-
-bool SettingsChange::empty() const { return !mac && !touches_network_block() && !touches_destination(); }
-
-void SettingsChange::merge(const SettingsChange& over) {
-  if (over.mac) mac = over.mac;
-  if (over.ip) ip = over.ip;
-  if (over.mask) mask = over.mask;
-  if (over.gateway) gateway = over.gateway;
-  if (over.value16) value16 = over.value16;
-  if (over.dest_ip) dest_ip = over.dest_ip;
-  if (over.dest_port) dest_port = over.dest_port;
-}
-
-std::vector<std::string_view> SettingsChange::given() const {
-  const bool has[] = {mac.has_value(),     ip.has_value(),      mask.has_value(),     gateway.has_value(),
-                      value16.has_value(), dest_ip.has_value(), dest_port.has_value()};
-  static_assert(std::size(has) == std::size(kSettingsFields));
-  std::vector<std::string_view> fields;
-  for (std::size_t at = 0; at < std::size(has); ++at)
-    if (has[at]) fields.push_back(kSettingsFields[at]);
-  return fields;
-}
-
-bool is_settings_field(std::string_view field) {
-  return std::find(std::begin(kSettingsFields), std::end(kSettingsFields), field) != std::end(kSettingsFields);
-}
-
-void set_settings_field(SettingsChange& change, std::string_view field, std::string_view text,
-                        std::string_view what) {
-  if (field == "mac") {
-    change.mac = parse_mac(text, what);
-  } else if (field == "ip") {
-    change.ip = parse_ipv4(text, what);
-  } else if (field == "mask") {
-    change.mask = parse_ipv4(text, what);
-  } else if (field == "gateway") {
-    change.gateway = parse_ipv4(text, what);
-  } else if (field == "value16") {
-    change.value16 = static_cast<std::uint16_t>(parse_number(text, 0, kMax16, what));
-  } else if (field == "dest-ip") {
-    change.dest_ip = parse_ipv4(text, what);
-  } else if (field == "dest-port") {
-    change.dest_port = static_cast<std::uint16_t>(parse_number(text, 0, kMax16, what));
-  } else {
-    throw UsageError(std::string(what) + ": no such settings field");
-  }
 }
 
 }  // namespace quennet::cli

@@ -1,12 +1,12 @@
 // The command line's readings of the values a user types: numbers, bytes, hexadecimal runs,
 // IPv4 addresses, MAC addresses and ports. Each reading refuses what the reader could not be
 // sent faithfully, with a message that names the argument; nothing is sent after a refusal.
-// The settings values reuse the field tool's conversions once the text passed these checks.
+// The values reuse the conversions the field tool shows them with, once the text passed these
+// checks.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,34 +40,5 @@ std::array<std::uint8_t, 6> parse_mac(std::string_view text, std::string_view wh
 
 // The upper-case hexadecimal text of bytes, optionally with a blank between bytes.
 std::string hex_text(const std::uint8_t* bytes, std::size_t size, bool spaced = false);
-
-// The settings `settings set` writes. Absent fields keep what the reader has.
-struct SettingsChange {
-  std::optional<std::array<std::uint8_t, 6>> mac;
-  std::optional<std::array<std::uint8_t, 4>> ip;
-  std::optional<std::array<std::uint8_t, 4>> mask;
-  std::optional<std::array<std::uint8_t, 4>> gateway;
-  std::optional<std::uint16_t> value16;
-  std::optional<std::array<std::uint8_t, 4>> dest_ip;
-  std::optional<std::uint16_t> dest_port;
-
-  bool empty() const;
-  bool touches_network_block() const { return ip || mask || gateway || value16; }
-  bool touches_destination() const { return dest_ip || dest_port; }
-  // Fields of `over` replace those of this change.
-  void merge(const SettingsChange& over);
-  // The fields given, by their option names without the dashes.
-  std::vector<std::string_view> given() const;
-};
-
-// The settings fields by their option names without the dashes ("mac", "dest-port"); the
-// inventory's per-reader columns carry the same names.
-inline constexpr std::string_view kSettingsFields[] = {"mac",     "ip",      "mask",     "gateway",
-                                                        "value16", "dest-ip", "dest-port"};
-bool is_settings_field(std::string_view field);
-// Reads `text` into `field` of `change`. The MAC as parse_mac reads it, the value16 and the
-// port 0..65535. `what` names the argument in the message.
-void set_settings_field(SettingsChange& change, std::string_view field, std::string_view text,
-                        std::string_view what);
 
 }  // namespace quennet::cli
