@@ -4,6 +4,7 @@
 // time-out, not one per step.
 #include "commands.h"
 
+#include "doctor.h"
 #include "settings_io.h"
 
 #include <frame.h>
@@ -434,6 +435,8 @@ const std::vector<CommandSpec> kCommands = {
      [](const CommandArgs&) { return plain<Activty_CloseRF>("RF off"); }},
     {"status", "Read the reader's status byte", "", {}, 0,
      [](const CommandArgs&) { return get_one_byte<Activty_GetReaderStatus>("reader status read", "status"); }},
+    {kDoctor, "Find the reader and say what is wrong: speed, address, round trips, settings (see quennet(1))", "",
+     {}, extras::kExchanges, prepare_doctor},
     {"raw", "Send one frame as given and show the reply (the checksum is filled in)", "0AFF0222",
      {{"FRAME", "the frame without its checksum, in hexadecimal"}}, kShowsReply, prepare_raw},
 };

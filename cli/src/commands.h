@@ -30,6 +30,8 @@ struct CommandArgs {
   std::string access = "00000000";               // --access of the tag commands
   bool count_zero = false;                       // --count-zero of `frequencies set`
   std::map<std::string, std::string> settings;   // --mac, --ip, ...: field name -> text
+  bool strict = false;                           // --strict of `settings set`
+  std::string exchanges = "20";                  // --exchanges of `doctor`
 };
 
 // Runs the command on one reader. `per_reader` holds the inventory's values for that reader
@@ -50,6 +52,7 @@ inline constexpr unsigned kCountZero = 2;      // --count-zero
 inline constexpr unsigned kSettings = 4;       // --mac ... --dest-port, each optional
 inline constexpr unsigned kNetworkBlock = 8;   // --ip --mask --gateway --value16, all required
 inline constexpr unsigned kShowsReply = 16;    // the reply as it came is among the values
+inline constexpr unsigned kExchanges = 32;     // --exchanges N
 }  // namespace extras
 
 struct CommandSpec {

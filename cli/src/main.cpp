@@ -1,5 +1,6 @@
 // The `quennet` program: argument parsing (CLI11), then one reader or a fleet.
 #include "commands.h"
+#include "doctor.h"
 #include "fleet.h"
 #include "inventory.h"
 #include "platform.h"
@@ -18,6 +19,7 @@
 #include <deque>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string_view>
 
 namespace quennet::cli {
@@ -37,19 +39,33 @@ Examples:
   quennet --reader tcp:192.0.2.10 settings set --gateway 192.0.2.1 --dest-port 5000
   quennet fleet --inventory readers.csv --jobs 32 settings set --dest-ip 192.0.2.20
   quennet fleet --inventory readers.csv --dry-run version
+  quennet doctor --reader serial:/dev/ttyUSB0
 
 Exit status:
   0   success
   1   fleet: one or more readers failed (their lines and the summary say which)
   2   usage: bad arguments or inventory; nothing was sent
   3   the link could not be opened (refused, no answer to the connection, no such device, busy)
-  4   the reader did not answer
+  4   the reader did not answer (doctor: no reader answered at any speed)
   5   the reader refused the command or sent a bad reply (checksum, header, length)
   6   settings set: a value read back differs from the one written
+  7   doctor: the reader answered, and the report lists what is wrong
   70  internal error
   74  the output could not be written (a full disk, a closed pipe); the command may have run
 
 The reason of every failure goes to standard error in words. See quennet(1).)";
+
+constexpr const char* kFleetFooter =
+    "Inventory (CSV, # comments):\n"
+    "  name,reader,addr,gateway,dest-port      <- optional header naming per-reader columns\n"
+    "  door-1,tcp:192.0.2.10,255,192.0.2.1,5000\n"
+    "  \"Dock 1, north\",serial:COM3@115200,,,\n\n"
+    "RFC 4180 CSV as spreadsheets save it (a byte-order mark, CR LF, quoted cells with \"\").\n"
+    "A settings cell wins over the same option (--gateway ...) for its reader; an empty cell\n"
+    "leaves the option's value. When both are given, a warning says which options were replaced.\n\n"
+    "One line (or JSON object) per reader as each finishes, then a summary; a progress line\n"
+    "when standard output is a terminal. Exit status 0 when every reader succeeded, else 1.\n\n"
+    "Example:\n  quennet fleet --inventory readers.csv --jobs 64 settings get";
 
 struct GlobalOptions {
   std::string reader;
@@ -164,6 +180,13 @@ class CommandTree {
           ->capture_default_str();
     if (spec.extras & extras::kCountZero)
       leaf.app->add_flag("--count-zero", args_.count_zero, "send the one-point form (count byte 0, one POINT)");
+    if (spec.extras & extras::kExchanges)
+      leaf.app->add_option("--exchanges", args_.exchanges, "how many version exchanges to time, 1..1000")
+          ->type_name("N")
+          ->capture_default_str();
+    if (spec.extras & extras::kSettings)
+      leaf.app->add_flag("--strict", args_.strict,
+                         "refuse, sending nothing, when the settings check finds settings that cannot work");
     if (spec.extras & (extras::kSettings | extras::kNetworkBlock)) {
       const bool block_only = (spec.extras & extras::kNetworkBlock) != 0;
       for (const SettingsField& field : settings_fields()) {
@@ -233,6 +256,19 @@ LinkMode mode_of(const GlobalOptions& options) {
   return options.trace ? LinkMode::Trace : LinkMode::Direct;
 }
 
+// The settings check on what `settings set` is about to write: each finding as a warning on
+// standard error (`who` names the reader in a fleet); with --strict any finding refuses the
+// command before anything is sent. Returns the findings for the JSON report.
+Json checked_settings(const SettingsChange& change, bool strict, const std::string& who) {
+  const Json findings = settings_findings(change);
+  for (const Json& item : findings)
+    std::cerr << "quennet: " << (strict ? "" : "warning: ") << shown_text(who) << item["text"].get<std::string>()
+              << " (" << item["id"].get<std::string>() << ")\n";
+  if (strict && !findings.empty())
+    throw UsageError(who + "settings set --strict: the settings above cannot work on the reader's network");
+  return findings.empty() ? Json() : findings;
+}
+
 int run_single(const GlobalOptions& options, const CommandSpec& command, const Runner& runner, ReaderJob job) {
   // One reader goes through the quiet relay: a refusal then names the reader's status byte.
   // A fleet keeps its readers' links direct (a relay would be a second thread per reader in
@@ -251,39 +287,51 @@ int run_single(const GlobalOptions& options, const CommandSpec& command, const R
   return exit_status_of(report.failure);
 }
 
-int run_fleet_command(const GlobalOptions& options, const CommandSpec& command, const CommandArgs& args,
-                      const Runner& runner, int default_addr) {
-  const int jobs = static_cast<int>(parse_number(options.jobs, 1, kMaxJobs, "--jobs"));
-  const std::vector<InventoryEntry> entries = parse_inventory(read_inventory(options.inventory), default_addr);
-  const bool settings_set = command.path == kSettingsSet;
-  const SettingsChange options_change = settings_set ? settings_change_of(args) : SettingsChange{};
+// Settings that both an option and some readers' cells give: the cells win, said once.
+void warn_overridden(const SettingsChange& options_change, const std::vector<InventoryEntry>& entries) {
   const std::vector<std::string_view> options_given = options_change.given();
-  // Settings that both an option and some readers' cells give: the cells win, said once.
   std::vector<std::string_view> overridden;
-  std::vector<ReaderJob> readers;
-  for (const InventoryEntry& entry : entries) {
+  for (const InventoryEntry& entry : entries)
     for (std::string_view field : entry.settings.given())
       if (std::find(options_given.begin(), options_given.end(), field) != options_given.end() &&
           std::find(overridden.begin(), overridden.end(), field) == overridden.end())
         overridden.push_back(field);
+  if (overridden.empty()) return;
+  std::string fields;
+  for (std::string_view field : overridden) fields += (fields.empty() ? "--" : ", --") + std::string(field);
+  std::cerr << "quennet: warning: the inventory's cells replace " << fields
+            << " for the readers whose cell is not empty (a cell wins over the option)\n";
+}
+
+// The fleet's readers; for `settings set` each reader's own change checked.
+std::vector<ReaderJob> fleet_jobs(const std::vector<InventoryEntry>& entries, const CommandSpec& command,
+                                  const CommandArgs& args) {
+  const bool settings_set = command.path == kSettingsSet;
+  const SettingsChange options_change = settings_set ? settings_change_of(args) : SettingsChange{};
+  if (settings_set) warn_overridden(options_change, entries);
+  std::vector<ReaderJob> readers;
+  for (const InventoryEntry& entry : entries) {
+    const std::string line = "inventory line " + std::to_string(entry.line);
     if (!settings_set && !entry.settings.empty())
-      throw UsageError("inventory line " + std::to_string(entry.line) +
-                       ": per-reader settings values apply to `settings set` only");
+      throw UsageError(line + ": per-reader settings values apply to `settings set` only");
+    ReaderJob job{entry.name, entry.reader, entry.addr, entry.settings, Json()};
     if (settings_set) {
       SettingsChange change = options_change;
       change.merge(entry.settings);
       if (change.empty())
-        throw UsageError("inventory line " + std::to_string(entry.line) +
-                         ": nothing to set for this reader (give --mac, --ip, ... or its columns)");
+        throw UsageError(line + ": nothing to set for this reader (give --mac, --ip, ... or its columns)");
+      job.warnings = checked_settings(change, args.strict, line + " (" + entry.name + "): ");
     }
-    readers.push_back({entry.name, entry.reader, entry.addr, entry.settings});
+    readers.push_back(std::move(job));
   }
-  if (!overridden.empty()) {
-    std::string fields;
-    for (std::string_view field : overridden) fields += (fields.empty() ? "--" : ", --") + std::string(field);
-    std::cerr << "quennet: warning: the inventory's cells replace " << fields
-              << " for the readers whose cell is not empty (a cell wins over the option)\n";
-  }
+  return readers;
+}
+
+int run_fleet_command(const GlobalOptions& options, const CommandSpec& command, const CommandArgs& args,
+                      const Runner& runner, int default_addr) {
+  const int jobs = static_cast<int>(parse_number(options.jobs, 1, kMaxJobs, "--jobs"));
+  const std::vector<InventoryEntry> entries = parse_inventory(read_inventory(options.inventory), default_addr);
+  const std::vector<ReaderJob> readers = fleet_jobs(entries, command, args);
   platform::raise_descriptor_limit();
   FleetOptions fleet;
   fleet.jobs = jobs;
@@ -293,14 +341,24 @@ int run_fleet_command(const GlobalOptions& options, const CommandSpec& command, 
   return run_fleet(readers, command, runner, fleet);
 }
 
-int run(int argc, char** argv) {
+// ---- The parser ---------------------------------------------------------------------------
+
+// The whole command line: the options every command shares, the command trees for one reader
+// and for a fleet, and the two subcommands outside the table.
+struct Program {
   GlobalOptions options;
   CommandArgs args;
-  CommandTree single(std::string("quennet --reader tcp:192.0.2.10"), args);
-  CommandTree in_fleet_tree(std::string("quennet fleet --inventory readers.csv"), args);
+  CommandTree single{std::string("quennet --reader tcp:192.0.2.10"), args};
+  CommandTree in_fleet_tree{std::string("quennet fleet --inventory readers.csv"), args};
+  CLI::App app{kDescription, "quennet"};
+  CLI::App* ports = nullptr;
+  CLI::App* fleet = nullptr;
+};
 
-  CLI::App app(kDescription, "quennet");
-  app.set_help_flag();  // given back below, once the subcommands are made
+void setup_global_options(Program& program) {
+  CLI::App& app = program.app;
+  GlobalOptions& options = program.options;
+  app.set_help_flag();  // given back once the subcommands are made
   app.footer(kFooter);
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("quennet ") + QUENNET_VERSION_STRING,
@@ -316,39 +374,37 @@ int run(int argc, char** argv) {
   app.add_flag("--dry-run", options.dry_run,
                "print the frames that would be sent and send nothing (values a command would read from "
                "the reader read as 0)");
-  single.declare_level(app);
+}
 
-  CLI::App* ports = app.add_subcommand("ports", "List the serial ports with the device behind each name");
+void setup_ports(Program& program) {
+  CLI::App* ports = program.app.add_subcommand("ports", "List the serial ports with the device behind each name");
   ports->fallthrough();
   ports->footer("The same listing as the field tool's port list.\n\nExample:\n  quennet ports");
   ports->preparse_callback([ports](std::size_t) { give_help_flag(*ports); });
+  program.ports = ports;
+}
 
-  CLI::App* fleet = app.add_subcommand("fleet", "Run one command on every reader of an inventory");
+void setup_fleet(Program& program) {
+  CLI::App* fleet = program.app.add_subcommand("fleet", "Run one command on every reader of an inventory");
   fleet->require_subcommand(1);
   fleet->fallthrough();
-  fleet->add_option("--inventory", options.inventory, "CSV file: name,reader[,addr][,settings columns]")
+  fleet->add_option("--inventory", program.options.inventory, "CSV file: name,reader[,addr][,settings columns]")
       ->type_name("FILE")
       ->required();
-  fleet->add_option("--jobs", options.jobs, "readers at a time, 1.." + std::to_string(kMaxJobs))
+  fleet->add_option("--jobs", program.options.jobs, "readers at a time, 1.." + std::to_string(kMaxJobs))
       ->type_name("N")
       ->capture_default_str();
-  fleet->footer(
-      "Inventory (CSV, # comments):\n"
-      "  name,reader,addr,gateway,dest-port      <- optional header naming per-reader columns\n"
-      "  door-1,tcp:192.0.2.10,255,192.0.2.1,5000\n"
-      "  \"Dock 1, north\",serial:COM3@115200,,,\n\n"
-      "RFC 4180 CSV as spreadsheets save it (a byte-order mark, CR LF, quoted cells with \"\").\n"
-      "A settings cell wins over the same option (--gateway ...) for its reader; an empty cell\n"
-      "leaves the option's value. When both are given, a warning says which options were replaced.\n\n"
-      "One line (or JSON object) per reader as each finishes, then a summary; a progress line\n"
-      "when standard output is a terminal. Exit status 0 when every reader succeeded, else 1.\n\n"
-      "Example:\n  quennet fleet --inventory readers.csv --jobs 64 settings get");
-  fleet->preparse_callback([&in_fleet_tree, fleet](std::size_t) {
-    in_fleet_tree.declare_level(*fleet);
+  fleet->footer(kFleetFooter);
+  fleet->preparse_callback([&program, fleet](std::size_t) {
+    program.in_fleet_tree.declare_level(*fleet);
     give_help_flag(*fleet);
   });
-  give_help_flag(app);
+  program.fleet = fleet;
+}
 
+// Parses the command line; a status to exit with when it asked for help or was refused.
+std::optional<int> parse(Program& program, int argc, char** argv) {
+  CLI::App& app = program.app;
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -368,31 +424,62 @@ int run(int argc, char** argv) {
     std::cerr << "quennet: " << shown_text(error.what(), true) << "\n(quennet --help lists the commands and options)\n";
     return exit_status::kUsage;
   }
+  return std::nullopt;
+}
 
-  try {
-    if (ports->parsed()) {
-      if (!options.reader.empty() || options.trace || options.dry_run)
-        throw UsageError("ports: takes no reader, --trace or --dry-run");
-      const Json listing = serial_ports();
-      std::cout << (options.json ? json_text(listing) + "\n" : shown_text(serial_ports_text(listing), true));
-      return exit_status::kOk;
-    }
-    const bool in_fleet = fleet->parsed();
-    const CommandSpec* command = chosen_command(in_fleet ? in_fleet_tree.leaves() : single.leaves(), args);
-    if (command == nullptr) throw UsageError("no command given");
-    if (options.trace && options.dry_run) throw UsageError("--trace and --dry-run: choose one");
-    const int addr = static_cast<int>(parse_number(options.addr, 0, 255, "--addr"));
-    const Runner runner = command->prepare(args);
-    if (in_fleet) {
-      if (!options.reader.empty()) throw UsageError("--reader: fleet takes its readers from --inventory");
-      return run_fleet_command(options, *command, args, runner, addr);
-    }
-    if (options.reader.empty()) throw UsageError("--reader is required (tcp:IP[:PORT] or serial:PORT[@BAUD])");
-    const ReaderName reader = parse_reader_name(options.reader);
-    if (command->path == kSettingsSet && settings_change_of(args).empty())
+int run_ports(const GlobalOptions& options) {
+  if (!options.reader.empty() || options.trace || options.dry_run)
+    throw UsageError("ports: takes no reader, --trace or --dry-run");
+  const Json listing = serial_ports();
+  std::cout << (options.json ? json_text(listing) + "\n" : shown_text(serial_ports_text(listing), true));
+  return exit_status::kOk;
+}
+
+// One reader: the command from the table, or the doctor's whole diagnosis.
+int run_on_one_reader(const Program& program, const CommandSpec& command, const Runner& runner, int addr) {
+  const GlobalOptions& options = program.options;
+  if (options.reader.empty()) throw UsageError("--reader is required (tcp:IP[:PORT] or serial:PORT[@BAUD])");
+  const ReaderName reader = parse_reader_name(options.reader);
+  if (command.path == kDoctor) {
+    if (options.dry_run) throw UsageError("doctor: --dry-run would send nothing to find a reader with");
+    return run_doctor(reader, program.args, options.json, options.trace);
+  }
+  ReaderJob job{"", reader, addr, {}, Json()};
+  if (command.path == kSettingsSet) {
+    const SettingsChange change = settings_change_of(program.args);
+    if (change.empty())
       throw UsageError("settings set: nothing to set (give --mac, --ip, --mask, --gateway, --value16, --dest-ip "
                        "or --dest-port)");
-    return run_single(options, *command, runner, ReaderJob{"", reader, addr, {}});
+    job.warnings = checked_settings(change, program.args.strict, "");
+  }
+  return run_single(options, command, runner, job);
+}
+
+int dispatch(Program& program) {
+  const GlobalOptions& options = program.options;
+  if (program.ports->parsed()) return run_ports(options);
+  const bool in_fleet = program.fleet->parsed();
+  CommandArgs& args = program.args;
+  const CommandSpec* command = chosen_command(in_fleet ? program.in_fleet_tree.leaves() : program.single.leaves(), args);
+  if (command == nullptr) throw UsageError("no command given");
+  if (options.trace && options.dry_run) throw UsageError("--trace and --dry-run: choose one");
+  const int addr = static_cast<int>(parse_number(options.addr, 0, 255, "--addr"));
+  const Runner runner = command->prepare(args);
+  if (!in_fleet) return run_on_one_reader(program, *command, runner, addr);
+  if (!options.reader.empty()) throw UsageError("--reader: fleet takes its readers from --inventory");
+  return run_fleet_command(options, *command, args, runner, addr);
+}
+
+int run(int argc, char** argv) {
+  Program program;
+  setup_global_options(program);
+  program.single.declare_level(program.app);
+  setup_ports(program);
+  setup_fleet(program);
+  give_help_flag(program.app);
+  if (const std::optional<int> refused = parse(program, argc, argv)) return *refused;
+  try {
+    return dispatch(program);
   } catch (const UsageError& error) {
     std::cerr << "quennet: " << shown_text(error.what(), true) << "\nNothing was sent.\n";
     return exit_status::kUsage;

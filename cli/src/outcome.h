@@ -17,6 +17,7 @@ inline constexpr int kOpenFailed = 3;         // the link could not be opened
 inline constexpr int kNoAnswer = 4;           // the reader did not answer
 inline constexpr int kBadReply = 5;           // the reader refused the command or sent a bad reply
 inline constexpr int kNotTaken = 6;           // settings set: a value read back differs
+inline constexpr int kFoundWithFindings = 7;  // doctor: the reader answered; the report says what is wrong
 inline constexpr int kInternal = 70;          // the program itself failed
 inline constexpr int kOutputFailed = 74;      // standard output could not be written
 }  // namespace exit_status

@@ -6,14 +6,14 @@
 
 #include "os/os.h"
 
+#include <frame.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 namespace quennet::cli {
 namespace {
-
-constexpr std::uint8_t kReplyHeader = 0x0B;
 
 std::string value_text(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
@@ -27,8 +27,9 @@ std::string value_text(const Json& value) {
 
 std::string frame_text(const std::vector<std::uint8_t>& frame) { return hex_text(frame.data(), frame.size(), true); }
 
-// What opening the reader's link tried, in words: the address and port connected to, or the
-// device a serial name led to ("COM77" gives the device the library's port mapping names).
+}  // namespace
+
+// The device a serial name led to: "COM77" gives the device the library's port mapping names.
 std::string open_step(const ReaderName& reader) {
   if (reader.kind == ReaderName::Kind::Tcp) return "connecting to " + reader.ip + ":" + std::to_string(reader.port);
   char path[os::kPortPathSize];
@@ -41,8 +42,6 @@ std::string open_step(const ReaderName& reader) {
   return step;
 }
 
-}  // namespace
-
 bool relay_keeps_timing(const ReaderName& reader) {
   return reader.kind == ReaderName::Kind::Tcp || platform::has_pty();
 }
@@ -54,6 +53,7 @@ ReaderReport run_on_reader(const ReaderJob& job, LinkMode mode, const CommandSpe
   report.addr = job.addr;
   report.command = std::string(command.path);
   report.dry_run = mode == LinkMode::DryRun;
+  report.warnings = job.warnings;
 
   // A command that shows its reply needs the relay that keeps it.
   if (mode == LinkMode::Direct && (command.extras & extras::kShowsReply) && relay_keeps_timing(job.reader))
@@ -72,7 +72,8 @@ ReaderReport run_on_reader(const ReaderJob& job, LinkMode mode, const CommandSpe
   report.reply = link.last_reply();
   if ((command.extras & extras::kShowsReply) && !report.dry_run && !report.reply.empty()) {
     report.outcome.values["reply"] = hex_text(report.reply.data(), report.reply.size());
-    if (report.reply.size() >= 4 && report.reply[0] == kReplyHeader) report.outcome.values["status"] = report.reply[3];
+    if (report.reply.size() > frame::kStatusAt && report.reply[frame::kHeaderAt] == frame::kReplyHeader)
+      report.outcome.values["status"] = report.reply[frame::kStatusAt];
   }
   report.failure = report.outcome.failure();
   report.result = report.outcome.result;
@@ -83,9 +84,10 @@ ReaderReport run_on_reader(const ReaderJob& job, LinkMode mode, const CommandSpe
 
 std::optional<std::uint8_t> ReaderReport::refusal_status() const {
   if (failure != Failure::BadReply || result != QUENNET_ERR_REPLY) return std::nullopt;
-  if (reply.size() < 4 || reply[0] != kReplyHeader || reply.size() < 3 + std::size_t{reply[2]} || reply[3] == 0)
+  if (reply.size() <= frame::kStatusAt || reply[frame::kHeaderAt] != frame::kReplyHeader ||
+      reply.size() < frame::reply_size(reply[frame::kLengthAt]) || reply[frame::kStatusAt] == 0)
     return std::nullopt;
-  return reply[3];
+  return reply[frame::kStatusAt];
 }
 
 std::string failure_message(const ReaderReport& report) {
@@ -138,6 +140,7 @@ Json report_json(const ReaderReport& report) {
     json["not_taken"] = fields;
   }
   if (!report.outcome.partial.is_null()) json["partial"] = report.outcome.partial;
+  if (!report.warnings.is_null()) json["warnings"] = report.warnings;
   if (report.dry_run) {
     json["dry_run"] = true;
     Json frames = Json::array();

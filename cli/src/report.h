@@ -26,6 +26,7 @@ struct ReaderReport {
   bool dry_run = false;
   std::vector<std::vector<std::uint8_t>> dry_frames;
   std::vector<std::uint8_t> reply;  // the last reply as it came, where the link was relayed
+  Json warnings;                    // settings set: what the settings check found; null without
 
   // The status byte of a whole reply frame that refused the command.
   std::optional<std::uint8_t> refusal_status() const;
@@ -36,12 +37,17 @@ struct ReaderJob {
   ReaderName reader;
   int addr = 255;
   SettingsChange per_reader;
+  Json warnings;  // settings set: the settings check's findings for this reader; null without
 };
 
 // Whether a quiet relay leaves the library's exchanges as they are on this reader's link: a
 // TCP link, or a serial one relayed through a pseudo-terminal. Where a serial link would be
 // relayed as a TCP one (Windows), its time-outs would be the TCP link's: it stays direct.
 bool relay_keeps_timing(const ReaderName& reader);
+
+// What opening the reader's link was, in words: "connecting to 192.0.2.10:100", "opening
+// /dev/ttyUSB0 (a link to ...)".
+std::string open_step(const ReaderName& reader);
 
 ReaderReport run_on_reader(const ReaderJob& job, LinkMode mode, const CommandSpec& command, const Runner& runner);
 

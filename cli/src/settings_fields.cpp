@@ -3,6 +3,8 @@
 
 #include "values.h"
 
+#include <settings_check.h>
+
 #include <algorithm>
 #include <type_traits>
 
@@ -76,6 +78,13 @@ void SettingsChange::apply_to(Settings& settings) const {
     std::visit([&](const auto& m) { if (this->*m.given) settings.*m.value = *(this->*m.given); }, field.members);
 }
 
+SettingsChange SettingsChange::all_of(const Settings& settings) {
+  SettingsChange all;
+  for (const SettingsField& field : kFields)
+    std::visit([&](const auto& m) { all.*m.given = settings.*m.value; }, field.members);
+  return all;
+}
+
 void set_settings_field(SettingsChange& change, std::string_view name, std::string_view text, std::string_view what) {
   const SettingsField* field = find_settings_field(name);
   if (field == nullptr) throw UsageError(std::string(what) + ": no such settings field");
@@ -97,6 +106,13 @@ Json settings_json(const Settings& settings, bool (*which)(const SettingsField&)
   for (const SettingsField& field : kFields)
     if (which == nullptr || which(field)) shown[std::string(field.key)] = settings_field_json(field, settings);
   return shown;
+}
+
+Json settings_findings(const values::PartialSettings& change) {
+  Json findings = Json::array();
+  for (const values::SettingsFinding& finding : values::check_settings(change))
+    findings.push_back({{"id", finding.id}, {"severity", values::severity_name(finding.severity)}, {"text", finding.text}});
+  return findings;
 }
 
 }  // namespace quennet::cli

@@ -27,6 +27,8 @@ struct SettingsChange : values::PartialSettings {
   std::vector<std::string_view> given() const;
   // Puts the given fields into `settings`.
   void apply_to(Settings& settings) const;
+  // Every field, from `settings`.
+  static SettingsChange all_of(const Settings& settings);
 };
 
 // Where a field lives in the two records.
@@ -57,5 +59,9 @@ void set_settings_field(SettingsChange& change, std::string_view name, std::stri
 Json settings_field_json(const SettingsField& field, const Settings& settings);
 // The fields `which` selects (all by default), by their JSON keys.
 Json settings_json(const Settings& settings, bool (*which)(const SettingsField&) = nullptr);
+
+// What the settings check finds in the fields `change` gives (see settings_check.h): each
+// finding as {"id", "severity", "text"}; an empty array when nothing is wrong.
+Json settings_findings(const values::PartialSettings& change);
 
 }  // namespace quennet::cli

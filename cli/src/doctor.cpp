@@ -1,0 +1,455 @@
+// The reader diagnosis; see doctor.h.
+#include "doctor.h"
+
+#include "reader_link.h"
+#include "report.h"
+#include "settings_io.h"
+#include "shown_text.h"
+
+#include <command_codes.h>
+#include <frame.h>
+#include <settings_check.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <span>
+#include <iostream>
+#include <thread>
+
+namespace quennet::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t kAnyReader = 255;
+// The field tool's speed first, then the slower common ones.
+constexpr int kCommonSpeeds[] = {kDefaultBaud, 57600, 38400, 19200, 9600};
+// The library gives up on a connection after 2 s; a refusal comes back well before.
+constexpr double kRefusedWithinMs = 1500;
+// Bytes that follow a reply have this long to arrive before the last exchange is judged.
+constexpr auto kStragglerWait = std::chrono::milliseconds(100);
+constexpr long kMaxExchanges = 1000;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Milliseconds to two decimals, as the report shows them.
+double rounded(double ms) { return static_cast<double>(static_cast<long>(ms * 100 + 0.5)) / 100; }
+
+std::string shown(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+
+// One version request to address 255, as it went. `seen` is what the relay saw come back
+// (empty without a relay): after a time-out, a whole reply there is a late one.
+struct Probe {
+  int result = QUENNET_ERR_RECEIVE;
+  bool late = false;
+  double ms = 0;
+  std::uint8_t address = 0;
+  std::string firmware;
+  std::size_t reply_size = 0;
+  std::vector<std::uint8_t> seen;
+
+  bool answered() const { return result == QUENNET_OK || late; }
+};
+
+// A whole version reply with a good checksum at the start of `bytes`: its size, or 0.
+std::size_t version_reply_size(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < frame::kReplyHeadSize || bytes[frame::kHeaderAt] != frame::kReplyHeader) return 0;
+  const std::size_t size = frame::reply_size(bytes[frame::kLengthAt]);
+  // The version's two data bytes: status, major, minor, checksum.
+  if (bytes[frame::kLengthAt] < 4 || bytes.size() < size || frame::checksum_of(bytes.first(size)) != 0) return 0;
+  return size;
+}
+
+void read_version(Probe& probe, std::span<const std::uint8_t> reply) {
+  probe.address = reply[frame::kAddressAt];
+  probe.firmware = std::to_string(reply[frame::kDataAt]) + "." + std::to_string(reply[frame::kDataAt + 1]);
+  probe.reply_size = frame::reply_size(reply[frame::kLengthAt]);
+}
+
+Probe version_probe(const Link& link, const ReaderLink* relay) {
+  std::array<std::uint8_t, frame::kMinFrameSize> request{};
+  frame::compose(request, kAnyReader, code::kGetVersion);
+  std::array<std::uint8_t, frame::kReplyBufferSize> reply{};
+  Probe probe;
+  const auto start = Clock::now();
+  const int size = static_cast<int>(request.size());
+  probe.result = link.hCom != 0 ? Serial_SendAndRecv(link.hCom, request.data(), reply.data(), size)
+                                : Socket_SendAndRecv(link.sock, request.data(), reply.data(), size);
+  probe.ms = ms_since(start);
+  if (probe.result == QUENNET_OK) probe.result = frame::validate_reply(reply);
+  if (probe.result == QUENNET_OK && version_reply_size(reply) == 0) probe.result = QUENNET_ERR_REPLY;
+  if (relay != nullptr) probe.seen = relay->last_reply();
+  if (probe.result == QUENNET_OK) {
+    read_version(probe, reply);
+  } else if (probe.result == QUENNET_ERR_RECEIVE && version_reply_size(probe.seen) != 0) {
+    probe.late = true;
+    read_version(probe, probe.seen);
+  }
+  return probe;
+}
+
+// ---- The exchanges -------------------------------------------------------------------------
+
+struct ExchangeFigures {
+  int sent = 0;
+  std::vector<double> round_trips;  // of the exchanges that succeeded, in ms
+  int wrong_checksums = 0;
+  int late = 0;      // no reply in time, but one came after (seen through the relay)
+  int stray = 0;     // bytes that were not the reply: a malformed one, or more than the reply
+  int no_reply = 0;  // nothing in time, and nothing after
+  bool relayed = false;
+};
+
+void count(ExchangeFigures& figures, const Probe& probe) {
+  ++figures.sent;
+  if (probe.result == QUENNET_OK) {
+    figures.round_trips.push_back(probe.ms);
+  } else if (probe.result == QUENNET_ERR_CHECKSUM) {
+    ++figures.wrong_checksums;
+  } else if (probe.late) {
+    ++figures.late;
+  } else if (probe.result == QUENNET_ERR_REPLY || !probe.seen.empty()) {
+    ++figures.stray;
+  } else {
+    ++figures.no_reply;
+  }
+}
+
+// Bytes beyond a good reply arrive after the exchange returned: they are counted from what the
+// relay holds when the next request goes out (or a moment after the last).
+void count_trailing(ExchangeFigures& figures, const Probe& previous, const ReaderLink* relay) {
+  if (relay == nullptr || !previous.answered()) return;
+  if (relay->last_reply().size() > previous.reply_size) ++figures.stray;
+}
+
+ExchangeFigures measure(const Link& link, const ReaderLink* relay, int exchanges) {
+  ExchangeFigures figures;
+  figures.relayed = relay != nullptr;
+  Probe previous;
+  for (int at = 0; at < exchanges; ++at) {
+    if (at > 0) count_trailing(figures, previous, relay);
+    previous = version_probe(link, relay);
+    count(figures, previous);
+  }
+  std::this_thread::sleep_for(kStragglerWait);
+  count_trailing(figures, previous, relay);
+  return figures;
+}
+
+Json round_trip_json(std::vector<double> times) {
+  if (times.empty()) return nullptr;
+  std::sort(times.begin(), times.end());
+  return Json{{"min", rounded(times.front())}, {"median", rounded(times[times.size() / 2])},
+              {"max", rounded(times.back())}};
+}
+
+Json figures_json(const ExchangeFigures& figures) {
+  Json json{{"sent", figures.sent},
+            {"answered", figures.round_trips.size()},
+            {"round_trip_ms", round_trip_json(figures.round_trips)},
+            {"wrong_checksums", figures.wrong_checksums},
+            {"stray", figures.stray},
+            {"no_reply", figures.no_reply}};
+  // Without the relay a late reply cannot be told from none: both count as no reply.
+  if (figures.relayed) json["late"] = figures.late;
+  return json;
+}
+
+// ---- Findings ------------------------------------------------------------------------------
+
+Json finding(std::string_view id, std::string_view severity, std::string text) {
+  return Json{{"id", id}, {"severity", severity}, {"text", std::move(text)}};
+}
+
+void add_link_findings(const ExchangeFigures& figures, Json& findings) {
+  const auto of_exchanges = [&figures](int count) {
+    return std::to_string(count) + " of " + std::to_string(figures.sent) + " exchanges";
+  };
+  if (figures.wrong_checksums > 0)
+    findings.push_back(finding("wrong_checksums", "error",
+                               of_exchanges(figures.wrong_checksums) +
+                                   " got a reply with a wrong checksum: check the cable, its length and shielding."));
+  if (figures.late > 0)
+    findings.push_back(finding("late_replies", "warning",
+                               of_exchanges(figures.late) + " got their reply only after the time-out."));
+  if (figures.stray > 0)
+    findings.push_back(finding("stray_replies", "warning",
+                               of_exchanges(figures.stray) +
+                                   " saw bytes that were not the reply: noise, or another device on the line."));
+  if (figures.no_reply > 0)
+    findings.push_back(
+        finding("no_reply", "warning", of_exchanges(figures.no_reply) + " got no reply at all."));
+}
+
+// The settings read and checked; the step that failed goes into `outcome`.
+bool check_reader_settings(const Link& link, Outcome& outcome, Json& settings, Json& findings) {
+  Settings read;
+  if (!read_settings(link, outcome, read)) return false;
+  settings = settings_json(read);
+  for (const Json& item : settings_findings(SettingsChange::all_of(read))) findings.push_back(item);
+  return true;
+}
+
+// ---- One reader ----------------------------------------------------------------------------
+
+struct Diagnosis {
+  ReaderName reader;
+  bool found = false;
+  int status = exit_status::kOk;
+  Json link = Json::object();  // how it was reached: speed and what each speed gave, or the connect time
+  int address = -1;
+  std::string firmware;
+  Json exchanges;
+  Json settings;
+  Json findings = Json::array();
+  std::vector<std::string> problems;  // why it was not found, or what failed after
+  std::vector<std::string> next;      // what to do next
+};
+
+// Opens the link through the relay where that keeps its timing, so late and stray bytes show.
+int open_link(ReaderLink& link, const ReaderName& reader, bool trace) {
+  const LinkMode mode = trace ? LinkMode::Trace : relay_keeps_timing(reader) ? LinkMode::Capture : LinkMode::Direct;
+  return link.open(reader, mode, reader.text());
+}
+
+const ReaderLink* relay_of(const ReaderLink& link, const ReaderName& reader, bool trace) {
+  return trace || relay_keeps_timing(reader) ? &link : nullptr;
+}
+
+void note_open_failure(Diagnosis& diagnosis, int result) {
+  diagnosis.status = exit_status::kOpenFailed;
+  diagnosis.problems.push_back(open_step(diagnosis.reader) + " failed: " + Quennet_ResultText(result) + " (" +
+                               std::to_string(result) + ")");
+}
+
+// Tries each speed until one answers with a whole reply frame; the link stays open at that one.
+bool find_speed(Diagnosis& diagnosis, ReaderLink& link, bool trace, Probe& found) {
+  std::vector<int> speeds{diagnosis.reader.baud};
+  for (int speed : kCommonSpeeds)
+    if (std::find(speeds.begin(), speeds.end(), speed) == speeds.end()) speeds.push_back(speed);
+  Json tried = Json::array();
+  std::vector<int> garbled;
+  for (int speed : speeds) {
+    ReaderName at_speed = diagnosis.reader;
+    at_speed.baud = speed;
+    link.close();
+    const int opened = open_link(link, at_speed, trace);
+    if (opened != QUENNET_OK) {
+      note_open_failure(diagnosis, opened);
+      return false;
+    }
+    const Probe probe = version_probe({link.hCom(), link.sock(), kAnyReader, false}, relay_of(link, at_speed, trace));
+    const bool bytes = probe.result == QUENNET_ERR_REPLY || probe.result == QUENNET_ERR_CHECKSUM || !probe.seen.empty();
+    const char* what = probe.result == QUENNET_OK ? "answered"
+                       : probe.late                ? "answered_late"
+                       : bytes                     ? "bytes_but_no_frame"
+                                                   : "silent";
+    tried.push_back({{"speed", speed}, {"result", what}});
+    if (probe.answered()) {
+      diagnosis.reader = at_speed;
+      diagnosis.link = {{"kind", "serial"}, {"speed", speed}, {"tried", tried}};
+      found = probe;
+      return true;
+    }
+    if (bytes) garbled.push_back(speed);
+  }
+  diagnosis.link = {{"kind", "serial"}, {"tried", tried}};
+  diagnosis.status = exit_status::kNoAnswer;
+  if (!garbled.empty()) {
+    diagnosis.problems.push_back("bytes came back but never a whole reply frame: the speed is likely wrong");
+    diagnosis.next.push_back("Try the reader's own speed if it is none of those: serial:" + diagnosis.reader.device +
+                             "@BAUD.");
+  } else {
+    diagnosis.problems.push_back("nothing answered at any speed");
+    diagnosis.next.push_back("Check that the reader is powered, that the cable goes to this port (quennet ports "
+                             "lists them) and that no other program holds the port.");
+  }
+  return false;
+}
+
+bool connect_tcp(Diagnosis& diagnosis, ReaderLink& link, bool trace, Probe& found) {
+  const auto start = Clock::now();
+  const int opened = open_link(link, diagnosis.reader, trace);
+  const double connect_ms = ms_since(start);
+  diagnosis.link = {{"kind", "tcp"}, {"connect_ms", rounded(connect_ms)}};
+  if (opened != QUENNET_OK) {
+    note_open_failure(diagnosis, opened);
+    const bool refused = connect_ms < kRefusedWithinMs;
+    diagnosis.link["connect"] = refused ? "refused" : "no_answer";
+    diagnosis.next.push_back(
+        refused ? "The host refused the connection: it is up, but nothing listens on port " +
+                      std::to_string(diagnosis.reader.port) + ". Readers listen on port 100 unless set otherwise."
+                : "Nothing answered the connection: the address is wrong, the host is off, or a firewall drops "
+                  "it. Read the reader's IP over its serial port: quennet doctor --reader serial:PORT.");
+    return false;
+  }
+  found = version_probe({link.hCom(), link.sock(), kAnyReader, false}, relay_of(link, diagnosis.reader, trace));
+  if (found.answered()) return true;
+  diagnosis.status = exit_status::kNoAnswer;
+  diagnosis.problems.push_back(std::string("connected, but the version request failed: ") +
+                               Quennet_ResultText(found.result) + " (" + std::to_string(found.result) + ")");
+  diagnosis.next.push_back("The program on that port may not be a reader, or the reader is busy with another "
+                           "client: close the other program and try again.");
+  return false;
+}
+
+void advise(Diagnosis& diagnosis) {
+  const auto has = [&](std::string_view prefix) {
+    return std::any_of(diagnosis.findings.begin(), diagnosis.findings.end(), [&](const Json& item) {
+      return item["id"].get<std::string>().starts_with(prefix);
+    });
+  };
+  const std::string name = diagnosis.reader.text();
+  if (diagnosis.reader.kind == ReaderName::Kind::Serial && diagnosis.reader.baud != kDefaultBaud)
+    diagnosis.next.push_back("The reader answers at " + std::to_string(diagnosis.reader.baud) +
+                             " Bd, not at the field tool's 115200 Bd: name it " + name + ".");
+  if (has("late"))
+    diagnosis.next.push_back("The reader answers, but after the time-out: it is busy or slow; try again when it "
+                             "is idle, and see whether another program talks to it.");
+  if (has("wrong_checksums") || has("stray") || has("no_reply"))
+    diagnosis.next.push_back("The line loses or garbles replies: check the cable and its connectors, and that "
+                             "no other device talks on it.");
+  const bool settings_wrong = std::any_of(values::settings_finding_kinds().begin(), values::settings_finding_kinds().end(),
+                                          [&](const values::FindingKind& kind) { return has(kind.id); });
+  if (settings_wrong)
+    diagnosis.next.push_back("Correct the settings with quennet --reader " + name +
+                             " settings set ... (--strict refuses settings that cannot work).");
+  if (diagnosis.findings.empty() && diagnosis.next.empty())
+    diagnosis.next.push_back("Nothing wrong found: Velmora and quennet reach it as " + name + ".");
+}
+
+Diagnosis diagnose(const ReaderName& reader, bool trace, int exchanges) {
+  Diagnosis diagnosis;
+  diagnosis.reader = reader;
+  ReaderLink link;
+  Probe first;
+  const bool reached = reader.kind == ReaderName::Kind::Serial ? find_speed(diagnosis, link, trace, first)
+                                                                : connect_tcp(diagnosis, link, trace, first);
+  if (!reached) return diagnosis;
+  diagnosis.found = true;
+  diagnosis.address = first.address;
+  diagnosis.firmware = first.firmware;
+  const Link handles{link.hCom(), link.sock(), kAnyReader, false};
+  const ExchangeFigures figures = measure(handles, relay_of(link, diagnosis.reader, trace), exchanges);
+  diagnosis.exchanges = figures_json(figures);
+  add_link_findings(figures, diagnosis.findings);
+  Outcome outcome;
+  if (!check_reader_settings(handles, outcome, diagnosis.settings, diagnosis.findings))
+    diagnosis.problems.push_back("the settings could not be read: " + outcome.step + " failed: " +
+                                 Quennet_ResultText(outcome.result));
+  if (!diagnosis.findings.empty() || !diagnosis.problems.empty())
+    diagnosis.status = exit_status::kFoundWithFindings;
+  advise(diagnosis);
+  return diagnosis;
+}
+
+// ---- The report ----------------------------------------------------------------------------
+
+Json diagnosis_json(const Diagnosis& diagnosis) {
+  Json json{{"reader", diagnosis.reader.text()}, {"found", diagnosis.found}, {"link", diagnosis.link}};
+  if (diagnosis.found) {
+    json["address"] = diagnosis.address;
+    json["firmware"] = diagnosis.firmware;
+    json["exchanges"] = diagnosis.exchanges;
+    json["settings"] = diagnosis.settings;
+  }
+  json["findings"] = diagnosis.findings;
+  json["problems"] = diagnosis.problems;
+  json["next"] = diagnosis.next;
+  json["exit_status"] = diagnosis.status;
+  return json;
+}
+
+std::string line(std::string_view label, const std::string& value) {
+  std::string text(label);
+  text.resize(11, ' ');
+  return text + value + "\n";
+}
+
+std::string link_text(const Diagnosis& diagnosis) {
+  if (diagnosis.link.value("kind", "") == "tcp")
+    return (diagnosis.link.contains("connect") ? "connection " + shown(diagnosis.link["connect"]) + " after "
+                                               : std::string("connected in ")) +
+           shown(diagnosis.link["connect_ms"]) + " ms";
+  std::string tried;
+  for (const Json& attempt : diagnosis.link["tried"])
+    tried += (tried.empty() ? "" : ", ") + std::to_string(attempt["speed"].get<int>()) + " " +
+             attempt["result"].get<std::string>();
+  return (diagnosis.link.contains("speed") ? std::to_string(diagnosis.link["speed"].get<int>()) + " Bd; " : "") +
+         "tried " + tried;
+}
+
+std::string exchanges_text(const Json& figures) {
+  std::string text = std::to_string(figures["answered"].get<int>()) + " of " + std::to_string(figures["sent"].get<int>()) +
+                     " answered";
+  if (!figures["round_trip_ms"].is_null())
+    text += "; round trip min " + shown(figures["round_trip_ms"]["min"]) + " ms, median " +
+            shown(figures["round_trip_ms"]["median"]) + " ms, max " + shown(figures["round_trip_ms"]["max"]) +
+            " ms";
+  text += "; wrong checksums " + shown(figures["wrong_checksums"]);
+  if (figures.contains("late")) text += ", late " + shown(figures["late"]);
+  return text + ", stray " + shown(figures["stray"]) + ", no reply " + shown(figures["no_reply"]);
+}
+
+std::string diagnosis_text(const Diagnosis& diagnosis) {
+  std::string text = line("reader", diagnosis.reader.text()) + line("link", link_text(diagnosis));
+  if (diagnosis.found) {
+    text += line("address", std::to_string(diagnosis.address) + " (its reply's address byte)");
+    text += line("firmware", "V" + diagnosis.firmware);
+    text += line("exchanges", exchanges_text(diagnosis.exchanges));
+    if (!diagnosis.settings.is_null()) {
+      std::string settings;
+      for (const auto& [key, value] : diagnosis.settings.items())
+        settings += (settings.empty() ? "" : ", ") + key + " " + shown(value);
+      text += line("settings", settings);
+    }
+  }
+  for (const std::string& problem : diagnosis.problems) text += line("problem", problem);
+  for (const Json& item : diagnosis.findings)
+    text += line(item["severity"].get<std::string>(), item["text"].get<std::string>() + " (" +
+                                                           item["id"].get<std::string>() + ")");
+  for (const std::string& step : diagnosis.next) text += line("next", step);
+  return text;
+}
+
+}  // namespace
+
+int doctor_exchanges(const CommandArgs& args) {
+  return static_cast<int>(parse_number(args.exchanges, 1, kMaxExchanges, "--exchanges"));
+}
+
+int run_doctor(const ReaderName& reader, const CommandArgs& args, bool json, bool trace) {
+  const Diagnosis diagnosis = diagnose(reader, trace, doctor_exchanges(args));
+  std::cout << (json ? json_text(diagnosis_json(diagnosis)) + "\n" : shown_text(diagnosis_text(diagnosis), true));
+  return diagnosis.status;
+}
+
+Runner prepare_doctor(const CommandArgs& args) {
+  const int exchanges = doctor_exchanges(args);
+  return [exchanges](const Link& link, const SettingsChange&) {
+    Outcome outcome;
+    const Probe first = version_probe(link, nullptr);
+    if (!outcome.step_ok(first.result, "version request")) return outcome;
+    const ExchangeFigures figures = measure(link, nullptr, exchanges);
+    Json findings = Json::array();
+    add_link_findings(figures, findings);
+    Json settings;
+    if (!check_reader_settings(link, outcome, settings, findings)) return outcome;
+    Json ids = Json::array();
+    for (const Json& item : findings) ids.push_back(item["id"]);
+    // One flat record: a fleet shows each value as key=value on the reader's line.
+    const Json counted = figures_json(figures);
+    outcome.values = {{"address", first.address}, {"firmware", first.firmware}};
+    for (const auto& [key, value] : counted.items())
+      if (key != "round_trip_ms") outcome.values[key] = value;
+    outcome.values["round_trip_median_ms"] =
+        counted["round_trip_ms"].is_null() ? Json(nullptr) : counted["round_trip_ms"]["median"];
+    outcome.values["findings"] = ids;
+    return outcome;
+  };
+}
+
+}  // namespace quennet::cli
