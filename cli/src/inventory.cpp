@@ -156,6 +156,38 @@ std::vector<std::string> header_of(const std::vector<std::string>& cells, std::s
   return columns;
 }
 
+// One reader's line, its cells read by their columns' headings.
+InventoryEntry entry_of(const std::vector<std::string>& cells, const std::vector<std::string>& columns,
+                        std::size_t line_number, int default_addr,
+                        const std::map<std::string, std::size_t, std::less<>>& lines_by_name) {
+  InventoryEntry entry;
+  entry.line = line_number;
+  entry.addr = default_addr;
+  for (std::size_t at = 0; at < cells.size(); ++at) {
+    const std::string_view cell = cells[at];
+    const std::string& heading = columns[at];
+    const std::size_t column = at + 1;
+    if (heading == "name") {
+      if (cell.empty()) refuse(line_number, column, heading, "empty name");
+      if (const auto seen = lines_by_name.find(cell); seen != lines_by_name.end())
+        refuse(line_number, column, heading,
+               "duplicate name \"" + std::string(cell) + "\" (first on line " + std::to_string(seen->second) + ")");
+      entry.name = std::string(cell);
+    } else if (heading == "reader") {
+      if (cell.empty()) refuse(line_number, column, heading, "empty reader");
+      at_cell(line_number, column, heading, [&] { entry.reader = parse_reader_name(cell); });
+    } else if (cell.empty()) {
+      continue;
+    } else if (heading == "addr") {
+      at_cell(line_number, column, heading,
+              [&] { entry.addr = static_cast<int>(parse_number(cell, 0, 255, "reader address")); });
+    } else {
+      at_cell(line_number, column, heading, [&] { set_settings_field(entry.settings, heading, cell, heading); });
+    }
+  }
+  return entry;
+}
+
 }  // namespace
 
 std::vector<InventoryEntry> parse_inventory(std::string_view text, int default_addr) {
@@ -191,31 +223,7 @@ std::vector<InventoryEntry> parse_inventory(std::string_view text, int default_a
     if (header && cells.size() < columns.size())
       refuse(line_number, cells.size() + 1, columns[cells.size()], "missing column (leave the cell empty instead)");
 
-    InventoryEntry entry;
-    entry.line = line_number;
-    entry.addr = default_addr;
-    for (std::size_t at = 0; at < cells.size(); ++at) {
-      const std::string_view cell = cells[at];
-      const std::string& heading = columns[at];
-      const std::size_t column = at + 1;
-      if (heading == "name") {
-        if (cell.empty()) refuse(line_number, column, heading, "empty name");
-        if (const auto seen = lines_by_name.find(cell); seen != lines_by_name.end())
-          refuse(line_number, column, heading,
-                 "duplicate name \"" + std::string(cell) + "\" (first on line " + std::to_string(seen->second) + ")");
-        entry.name = std::string(cell);
-      } else if (heading == "reader") {
-        if (cell.empty()) refuse(line_number, column, heading, "empty reader");
-        at_cell(line_number, column, heading, [&] { entry.reader = parse_reader_name(cell); });
-      } else if (cell.empty()) {
-        continue;
-      } else if (heading == "addr") {
-        at_cell(line_number, column, heading,
-                [&] { entry.addr = static_cast<int>(parse_number(cell, 0, 255, "reader address")); });
-      } else {
-        at_cell(line_number, column, heading, [&] { set_settings_field(entry.settings, heading, cell, heading); });
-      }
-    }
+    InventoryEntry entry = entry_of(cells, columns, line_number, default_addr, lines_by_name);
     lines_by_name.emplace(entry.name, line_number);
     entries.push_back(std::move(entry));
   }

@@ -67,8 +67,9 @@ int ReaderLink::open(const ReaderName& reader, LinkMode mode, const std::string&
   return QUENNET_OK;
 }
 
-bool ReaderLink::start_relay(const ReaderName& reader, LinkMode mode, const std::string& label) {
-  QuennetHandle relay_end = 0;
+// The end the library's exports get: a stream socket (TCP, a dry run, or serial without a
+// pseudo-terminal) or a pseudo-terminal opened as a serial port. `relay_end` gets the other.
+bool ReaderLink::open_near_end(const ReaderName& reader, LinkMode mode, QuennetHandle& relay_end) {
   const bool serial = reader.kind == ReaderName::Kind::Serial;
   if (mode == LinkMode::DryRun || !serial || !platform::has_pty()) {
     // A dry run sends nothing anywhere, so the TCP path stands in for both kinds: the frames
@@ -78,21 +79,25 @@ bool ReaderLink::start_relay(const ReaderName& reader, LinkMode mode, const std:
     if (!platform::make_stream_pair(pair)) return false;
     sock_ = pair.library_end;
     relay_end = pair.relay_end;
-  } else {
-    platform::PtyPair pty;
-    if (!platform::make_pty(pty)) return false;
-    QuennetHandle near = 0;
-    const int opened = Serial_OpenSeries(&near, pty.path.c_str(), reader.baud);
-    platform::close_spare(pty);
-    if (opened != QUENNET_OK) {
-      if (near > 0) Serial_CloseSeries(near);
-      platform::close_relay_end(pty.relay_end);
-      return false;
-    }
-    hCom_ = near;
-    relay_end = pty.relay_end;
+    return true;
   }
+  platform::PtyPair pty;
+  if (!platform::make_pty(pty)) return false;
+  QuennetHandle near = 0;
+  const int opened = Serial_OpenSeries(&near, pty.path.c_str(), reader.baud);
+  platform::close_spare(pty);
+  if (opened != QUENNET_OK) {
+    if (near > 0) Serial_CloseSeries(near);
+    platform::close_relay_end(pty.relay_end);
+    return false;
+  }
+  hCom_ = near;
+  relay_end = pty.relay_end;
+  return true;
+}
 
+// Trace and Capture keep the last reply (and trace every frame); a dry run answers each frame.
+platform::PumpHandlers ReaderLink::relay_handlers(LinkMode mode, const std::string& label) {
   platform::PumpHandlers handlers;
   if (mode == LinkMode::Trace || mode == LinkMode::Capture) {
     if (mode == LinkMode::Trace) trace_ = std::make_unique<TraceLog>(label);
@@ -110,25 +115,33 @@ bool ReaderLink::start_relay(const ReaderName& reader, LinkMode mode, const std:
     handlers.on_far_closed = [this] {
       if (trace_) trace_->far_closed();
     };
-  } else {
-    dry_splitter_ = std::make_unique<FrameSplitter>(frame::kCommandHeader);
-    handlers.on_near = [this](std::span<const std::uint8_t> bytes) {
-      std::vector<std::uint8_t> replies;
-      for (const FrameSplitter::Piece& piece : dry_splitter_->feed(bytes)) {
-        dry_frames_.push_back(piece.bytes);
-        if (piece.kind != FrameSplitter::Kind::Frame || piece.bytes.size() <= frame::kCodeAt ||
-            piece.bytes[frame::kCodeAt] == frame::kNoReplyCode)
-          continue;
-        const std::vector<std::uint8_t> reply = dry_reply(piece.bytes);
-        replies.insert(replies.end(), reply.begin(), reply.end());
-      }
-      return replies;
-    };
-    handlers.on_far = [](std::span<const std::uint8_t>) {};
-    handlers.on_far_closed = [] {};
+    return handlers;
   }
+  dry_splitter_ = std::make_unique<FrameSplitter>(frame::kCommandHeader);
+  handlers.on_near = [this](std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint8_t> replies;
+    for (const FrameSplitter::Piece& piece : dry_splitter_->feed(bytes)) {
+      dry_frames_.push_back(piece.bytes);
+      if (piece.kind != FrameSplitter::Kind::Frame || piece.bytes.size() <= frame::kCodeAt ||
+          piece.bytes[frame::kCodeAt] == frame::kNoReplyCode)
+        continue;
+      const std::vector<std::uint8_t> reply = dry_reply(piece.bytes);
+      replies.insert(replies.end(), reply.begin(), reply.end());
+    }
+    return replies;
+  };
+  handlers.on_far = [](std::span<const std::uint8_t>) {};
+  handlers.on_far_closed = [] {};
+  return handlers;
+}
+
+bool ReaderLink::start_relay(const ReaderName& reader, LinkMode mode, const std::string& label) {
+  QuennetHandle relay_end = 0;
+  if (!open_near_end(reader, mode, relay_end)) return false;
+  const platform::PumpHandlers handlers = relay_handlers(mode, label);
   const QuennetHandle far = mode == LinkMode::DryRun ? 0 : far_;
-  const platform::FarKind far_kind = serial ? platform::FarKind::Serial : platform::FarKind::Socket;
+  const platform::FarKind far_kind =
+      reader.kind == ReaderName::Kind::Serial ? platform::FarKind::Serial : platform::FarKind::Socket;
   relay_ = std::thread([relay_end, far, far_kind, handlers] { platform::pump(relay_end, far, far_kind, handlers); });
   return true;
 }

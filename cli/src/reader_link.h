@@ -18,6 +18,7 @@
 // their end without anything leaving the machine.
 #pragma once
 
+#include "platform.h"
 #include "reader_name.h"
 #include "trace.h"
 
@@ -63,6 +64,8 @@ class ReaderLink {
   int open_far(const ReaderName& reader);
   void close_far();
   bool start_relay(const ReaderName& reader, LinkMode mode, const std::string& label);
+  bool open_near_end(const ReaderName& reader, LinkMode mode, QuennetHandle& relay_end);
+  platform::PumpHandlers relay_handlers(LinkMode mode, const std::string& label);
 
   ReaderName::Kind kind_ = ReaderName::Kind::Tcp;
   bool far_open_ = false;
