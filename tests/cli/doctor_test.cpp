@@ -117,6 +117,48 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(Cli, Doctor, ::testing::Values(LinkKind::Tcp, LinkKind::Pty),
                          [](const auto& kind) { return link_name(kind.param); });
 
+// A reader on a serial line at a speed of its own, with or without an address of its own: the
+// speeds before it give bytes but no frame, and its reply's address byte names it.
+struct SearchCase {
+  const char* label;
+  std::uint32_t baud;
+  std::optional<std::uint8_t> address;
+};
+void PrintTo(const SearchCase& search, std::ostream* out) { *out << search.label; }
+
+class DoctorSearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(DoctorSearch, FindsTheSpeedAndTheAddress) {
+  SimulatedReader reader(LinkKind::Pty);
+  reader.sim.set_line_speed(GetParam().baud);
+  reader.sim.set_address(GetParam().address);
+  int status = -1;
+  const Json report = doctor(reader.name(), {"--exchanges", "2"}, status);
+  EXPECT_EQ(status, 0) << report.dump();
+  EXPECT_EQ(report["link"]["speed"], GetParam().baud);
+  EXPECT_EQ(report["address"], GetParam().address.value_or(255));
+  const Json& tried = report["link"]["tried"];
+  ASSERT_FALSE(tried.empty());
+  for (std::size_t at = 0; at + 1 < tried.size(); ++at) EXPECT_EQ(tried[at]["result"], "bytes_but_no_frame");
+  EXPECT_EQ(tried.back()["result"], "answered");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, DoctorSearch,
+                         ::testing::Values(SearchCase{"Fast", 115200, std::nullopt},
+                                           SearchCase{"MiddleWithAnAddress", 38400, std::uint8_t{7}},
+                                           SearchCase{"SlowWithAnAddress", 9600, std::uint8_t{42}}),
+                         [](const auto& search) { return std::string(search.param.label); });
+
+TEST(DoctorNotFound, BytesButNoFrameAtEverySpeed) {
+  SimulatedReader reader(LinkKind::Pty);
+  reader.sim.set_line_speed(4800);
+  int status = -1;
+  const Json report = doctor(reader.name(), {}, status);
+  EXPECT_EQ(status, 4);
+  EXPECT_FALSE(report["found"].get<bool>());
+  EXPECT_NE(report["problems"][0].get<std::string>().find("the speed is likely wrong"), std::string::npos);
+}
+
 TEST(DoctorNotFound, ASilentSerialReaderAtEverySpeed) {
   SimulatedReader reader(LinkKind::Pty);
   reader.sim.set_fault(sim::parse_fault_rule("all:silent"));

@@ -77,8 +77,8 @@ TEST_P(Heap, NoExportAllocates) {
   const unsigned char six[6] = {};
   unsigned char back[6];
   EXPECT_EQ(allocations_during([&] {
-              Parameter_SetReader(reader.hCom(), reader.sock(), 176, 6, six, 255);
-              Parameter_GetReader(reader.hCom(), reader.sock(), 176, 6, back, 255);
+              Parameter_SetReader(reader.hCom(), reader.sock(), QUENNET_PARAM_MAC, 6, six, 255);
+              Parameter_GetReader(reader.hCom(), reader.sock(), QUENNET_PARAM_MAC, 6, back, 255);
             }),
             0);
 }
