@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "reader_core.h"
+#include "core/reader_core.h"
 
 namespace quennet::sim {
 

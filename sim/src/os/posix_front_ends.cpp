@@ -26,7 +26,7 @@
 #include <system_error>
 #include <thread>
 
-#include "reader_core.h"
+#include "core/reader_core.h"
 
 namespace quennet::sim {
 

@@ -18,7 +18,7 @@
 #include <system_error>
 #include <thread>
 
-#include "reader_core.h"
+#include "core/reader_core.h"
 
 namespace quennet::sim {
 

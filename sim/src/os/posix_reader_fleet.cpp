@@ -30,7 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "reader_core.h"
+#include "core/reader_core.h"
 
 namespace quennet::sim {
 namespace {
