@@ -1,14 +1,12 @@
-// Fault rule parsing and the shaping of a reply by a fault.
+// Fault rule parsing: the rule text of --fault into a Fault.
 #include <quennet/sim/fault.h>
-#include <quennet/sim/frame_codec.h>
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 #include <stdexcept>
 #include <string>
-
-#include "reply_plan.h"
+#include <variant>
 
 namespace quennet::sim {
 
@@ -58,6 +56,133 @@ std::optional<std::vector<std::uint8_t>> parse_hex(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// One ITEM of a rule: its key and, after '=', its value.
+struct Item {
+  std::string_view key;
+  std::optional<std::string_view> value;
+};
+
+// What follows a key: nothing, or one of three kinds of value.
+enum class Takes { kNothing, kCount, kDuration, kBytes };
+using Value = std::variant<std::monostate, std::size_t, std::chrono::milliseconds, std::vector<std::uint8_t>>;
+
+struct ItemKind {
+  std::string_view key;
+  Takes takes;
+  // Stores the parsed value; returns why it is refused, or nothing.
+  std::optional<std::string_view> (*apply)(Fault& fault, Value& value);
+};
+
+template <typename T>
+T take(Value& value) {
+  return std::move(std::get<T>(value));
+}
+
+constexpr ItemKind kItems[] = {
+    {"silent", Takes::kNothing, [](Fault& f, Value&) -> std::optional<std::string_view> {
+       f.silent = true;
+       return {};
+     }},
+    {"silent-after", Takes::kCount, [](Fault& f, Value& v) -> std::optional<std::string_view> {
+       f.silent_after = take<std::size_t>(v);
+       return {};
+     }},
+    {"status", Takes::kCount, [](Fault& f, Value& v) -> std::optional<std::string_view> {
+       const std::size_t status = take<std::size_t>(v);
+       if (status > 0xFF) return "status must be 0..255";
+       f.status = static_cast<std::uint8_t>(status);
+       return {};
+     }},
+    {"reply", Takes::kBytes, [](Fault& f, Value& v) -> std::optional<std::string_view> {
+       f.reply = take<std::vector<std::uint8_t>>(v);
+       return {};
+     }},
+    {"bad-checksum", Takes::kNothing, [](Fault& f, Value&) -> std::optional<std::string_view> {
+       f.bad_checksum = true;
+       return {};
+     }},
+    {"delay", Takes::kDuration, [](Fault& f, Value& v) -> std::optional<std::string_view> {
+       f.delay = take<std::chrono::milliseconds>(v);
+       return {};
+     }},
+    {"split", Takes::kCount, [](Fault& f, Value& v) -> std::optional<std::string_view> {
+       f.split = take<std::size_t>(v);
+       if (f.split == 0) return "split needs at least 1 piece";
+       return {};
+     }},
+    {"gap", Takes::kDuration, [](Fault& f, Value& v) -> std::optional<std::string_view> {
+       f.gap = take<std::chrono::milliseconds>(v);
+       return {};
+     }},
+    {"garbage", Takes::kBytes, [](Fault& f, Value& v) -> std::optional<std::string_view> {
+       f.garbage = take<std::vector<std::uint8_t>>(v);
+       return {};
+     }},
+    {"extra", Takes::kBytes, [](Fault& f, Value& v) -> std::optional<std::string_view> {
+       f.extra = take<std::vector<std::uint8_t>>(v);
+       return {};
+     }},
+    {"close", Takes::kNothing, [](Fault& f, Value&) -> std::optional<std::string_view> {
+       f.close_after = 0;
+       return {};
+     }},
+    {"close-after", Takes::kCount, [](Fault& f, Value& v) -> std::optional<std::string_view> {
+       f.close_after = take<std::size_t>(v);
+       return {};
+     }},
+};
+
+// The item's value as its kind takes it, or the reason it does not fit.
+std::variant<Value, std::string> parse_value(const ItemKind& kind, const Item& item) {
+  const std::string key(item.key);
+  if (kind.takes == Takes::kNothing) {
+    if (item.value) return key + " takes no value";
+    return Value{};
+  }
+  if (!item.value) return key + " needs a value";
+  switch (kind.takes) {
+    case Takes::kCount: {
+      const auto number = parse_number(*item.value);
+      if (!number || *number > std::numeric_limits<std::uint32_t>::max()) return key + " needs a count";
+      return Value{static_cast<std::size_t>(*number)};
+    }
+    case Takes::kDuration: {
+      const auto duration = parse_duration(*item.value);
+      if (!duration) return key + " needs a duration such as 50ms or 2s";
+      return Value{*duration};
+    }
+    default: {
+      auto bytes = parse_hex(*item.value);
+      if (!bytes) return key + " needs hex bytes such as FF00";
+      return Value{*std::move(bytes)};
+    }
+  }
+}
+
+void apply_item(std::string_view text, const Item& item, Fault& fault) {
+  const auto kind = std::find_if(std::begin(kItems), std::end(kItems), [&](const ItemKind& k) { return k.key == item.key; });
+  if (kind == std::end(kItems)) reject(text, "unknown item `" + std::string(item.key) + "`");
+  auto value = parse_value(*kind, item);
+  if (const auto* why = std::get_if<std::string>(&value)) reject(text, *why);
+  if (const auto why = kind->apply(fault, std::get<Value>(value))) reject(text, *why);
+}
+
+// Takes the next ITEM off the front of `items`; `more` says whether another follows.
+Item next_item(std::string_view text, std::string_view& items, bool& more) {
+  const auto comma = items.find(',');
+  const std::string_view item = items.substr(0, comma);
+  more = comma != std::string_view::npos;
+  if (more) items.remove_prefix(comma + 1);
+  if (item.empty()) reject(text, "empty fault item");
+  const auto equals = item.find('=');
+  if (equals == std::string_view::npos) return {item, std::nullopt};
+  return {item.substr(0, equals), item.substr(equals + 1)};
+}
+
+}  // namespace
+
 FaultRule parse_fault_rule(std::string_view text) {
   const auto colon = text.find(':');
   if (colon == std::string_view::npos) reject(text, "expected TARGET:ITEM[,ITEM...]");
@@ -68,119 +193,18 @@ FaultRule parse_fault_rule(std::string_view text) {
     if (!code || *code > 0xFF) reject(text, "target must be `all` or a command code 0..255");
     rule.command = static_cast<std::uint8_t>(*code);
   }
-
-  std::string_view items = text.substr(colon + 1);
   bool split_set = false;
+  std::string_view items = text.substr(colon + 1);
   for (bool more = true; more;) {
-    const auto comma = items.find(',');
-    const std::string_view item = items.substr(0, comma);
-    more = comma != std::string_view::npos;
-    if (more) items.remove_prefix(comma + 1);
-    if (item.empty()) reject(text, "empty fault item");
-    const auto equals = item.find('=');
-    const std::string_view key = item.substr(0, equals);
-    const bool has_value = equals != std::string_view::npos;
-    const std::string_view value = has_value ? item.substr(equals + 1) : std::string_view{};
-    const auto need_value = [&] {
-      if (!has_value) reject(text, std::string(key) + " needs a value");
-    };
-    const auto count = [&]() -> std::size_t {
-      need_value();
-      const auto number = parse_number(value);
-      if (!number || *number > std::numeric_limits<std::uint32_t>::max())
-        reject(text, std::string(key) + " needs a count");
-      return static_cast<std::size_t>(*number);
-    };
-    const auto duration = [&] {
-      need_value();
-      const auto parsed = parse_duration(value);
-      if (!parsed) reject(text, std::string(key) + " needs a duration such as 50ms or 2s");
-      return *parsed;
-    };
-    const auto bytes = [&] {
-      need_value();
-      auto parsed = parse_hex(value);
-      if (!parsed) reject(text, std::string(key) + " needs hex bytes such as FF00");
-      return *std::move(parsed);
-    };
-    const auto no_value = [&] {
-      if (has_value) reject(text, std::string(key) + " takes no value");
-    };
-
-    Fault& fault = rule.fault;
-    if (key == "silent") {
-      no_value();
-      fault.silent = true;
-    } else if (key == "silent-after") {
-      fault.silent_after = count();
-    } else if (key == "status") {
-      const std::size_t status = count();
-      if (status > 0xFF) reject(text, "status must be 0..255");
-      fault.status = static_cast<std::uint8_t>(status);
-    } else if (key == "reply") {
-      fault.reply = bytes();
-    } else if (key == "bad-checksum") {
-      no_value();
-      fault.bad_checksum = true;
-    } else if (key == "delay") {
-      fault.delay = duration();
-    } else if (key == "split") {
-      fault.split = count();
-      if (fault.split == 0) reject(text, "split needs at least 1 piece");
-      split_set = true;
-    } else if (key == "gap") {
-      fault.gap = duration();
-    } else if (key == "garbage") {
-      fault.garbage = bytes();
-    } else if (key == "extra") {
-      fault.extra = bytes();
-    } else if (key == "close") {
-      no_value();
-      fault.close_after = 0;
-    } else if (key == "close-after") {
-      fault.close_after = count();
-    } else {
-      reject(text, "unknown item `" + std::string(key) + "`");
-    }
+    const Item item = next_item(text, items, more);
+    apply_item(text, item, rule.fault);
+    split_set = split_set || item.key == "split";
   }
   if (rule.fault.gap.count() > 0 && !split_set) reject(text, "gap needs split");
   if (rule.fault.reply && (rule.fault.status || rule.fault.bad_checksum)) {
     reject(text, "reply is sent as given: it takes neither status nor bad-checksum");
   }
   return rule;
-}
-
-WirePlan plan_reply(std::uint8_t address, const std::optional<Reply>& reply, const Fault& fault) {
-  WirePlan plan;
-  if (!reply || fault.silent) return plan;
-
-  std::vector<std::uint8_t> frame;
-  if (fault.reply) {
-    frame = *fault.reply;
-  } else {
-    frame = fault.status ? encode_reply(address, *fault.status) : encode_reply(address, reply->status, reply->data);
-    // Any change to the checksum byte alone breaks the zero sum.
-    if (fault.bad_checksum) frame.back() = static_cast<std::uint8_t>(frame.back() + 1);
-  }
-
-  std::vector<std::uint8_t> wire = fault.garbage;
-  wire.insert(wire.end(), frame.begin(), frame.end());
-  wire.insert(wire.end(), fault.extra.begin(), fault.extra.end());
-  if (fault.close_after) {
-    wire.resize(std::min(wire.size(), *fault.close_after));
-    plan.close = true;
-  }
-
-  plan.delay = fault.delay;
-  plan.gap = fault.gap;
-  const std::size_t pieces = std::clamp<std::size_t>(fault.split, 1, std::max<std::size_t>(wire.size(), 1));
-  for (std::size_t i = 0, start = 0; i < pieces && start < wire.size(); ++i) {
-    const std::size_t end = wire.size() * (i + 1) / pieces;
-    plan.pieces.emplace_back(wire.begin() + static_cast<std::ptrdiff_t>(start),
-                             wire.begin() + static_cast<std::ptrdiff_t>(end));
-    start = end;
-  }
-  return plan;
 }
 
 }  // namespace quennet::sim
