@@ -1,6 +1,6 @@
 // The simulated reader without a wire: the model, the faults in force, the record of frames
 // received, the trace, and what to send for each frame. Portable; the front ends (TCP and pty
-// in posix_front_ends.cpp) read frames, hand them here and carry the plans out.
+// in os/) read frames, hand them here and carry the plans out.
 #pragma once
 
 #include <quennet/sim/fault.h>
@@ -21,6 +21,10 @@
 #include <vector>
 
 namespace quennet::sim {
+
+// Like the reader's inter-byte time-out: a frame started and then left idle this long is
+// dropped by every front end, so a truncated frame cannot swallow the next client's first frame.
+inline constexpr std::chrono::milliseconds kPartialFrameIdle{1000};
 
 class ReaderCore {
  public:

@@ -39,8 +39,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 [[noreturn]] void throw_errno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
-// As the single simulator's: a frame started and then left idle this long is dropped.
-constexpr std::chrono::milliseconds kPartialFrameIdle{1000};
 // Where a run of ports is looked for when none is given, and how many times.
 constexpr std::size_t kSearchFrom = 10000;
 constexpr int kPortRunAttempts = 1000;
