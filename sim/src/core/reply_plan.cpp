@@ -40,4 +40,13 @@ WirePlan plan_reply(std::uint8_t address, const std::optional<Reply>& reply, con
   return plan;
 }
 
+WirePlan plan_misheard(std::span<const std::uint8_t> frame) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(frame.size());
+  for (const std::uint8_t b : frame) bytes.push_back(static_cast<std::uint8_t>(0x80U | (b >> 1U)));
+  WirePlan plan;
+  plan.pieces.push_back(std::move(bytes));
+  return plan;
+}
+
 }  // namespace quennet::sim

@@ -27,6 +27,7 @@
 
 #include "client_threads.h"
 #include "core/reader_core.h"
+#include "posix_line_speed.h"
 
 namespace quennet::sim {
 
@@ -60,6 +61,8 @@ struct Simulator::Impl {
   int pty_slave = -1;
   std::thread pty_thread;
   std::string link_path;
+  // The only speed the pty answers at; 0: any.
+  std::atomic<std::uint32_t> line_speed{0};
 
   Impl() {
     wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -106,9 +109,11 @@ struct Simulator::Impl {
   // Answers one frame. False when the link must end: a close fault on a socket, a failed
   // write, or stop().
   bool answer(int fd, bool socket, const ParsedFrame& frame) {
+    const std::uint32_t speed = line_speed;
+    const bool understood = socket || speed == 0 || line_speed_is(pty_slave, speed);
     // A pty has no connection to drop: the rest of a closing reply is simply never sent.
     return core.carry_out(
-        core.respond(frame), socket, [this](std::chrono::milliseconds duration) { return pause(duration); },
+        core.respond(frame, understood), socket, [this](std::chrono::milliseconds duration) { return pause(duration); },
         [&](std::span<const std::uint8_t> bytes) { return write_all(fd, socket, bytes); });
   }
 
@@ -260,6 +265,11 @@ void Simulator::stop() {
   }
   std::uint64_t count = 0;
   [[maybe_unused]] const ssize_t drained = ::read(impl.wake_fd, &count, sizeof count);
+}
+
+void Simulator::set_line_speed(std::optional<std::uint32_t> baud) {
+  if (baud == 0U) throw std::invalid_argument("a line speed of 0 baud");
+  impl_->line_speed = baud.value_or(0);
 }
 
 ReaderCore& Simulator::core() { return impl_->core; }

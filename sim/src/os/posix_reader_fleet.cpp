@@ -391,6 +391,11 @@ void ReaderFleet::set_fault(std::size_t index, std::optional<std::uint8_t> comma
   impl_->cores.at(index).set_fault(command, std::move(fault));
 }
 
+void ReaderFleet::set_address(std::size_t index, std::optional<std::uint8_t> address) {
+  if (address == kBroadcastAddress) throw std::invalid_argument("a reader's own address is 0..254");
+  impl_->cores.at(index).set_address(address);
+}
+
 void ReaderFleet::set_trace_sink(TraceSink sink) {
   std::lock_guard lock(impl_->trace_mutex);
   impl_->trace_sink = std::move(sink);
