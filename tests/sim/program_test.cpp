@@ -135,6 +135,14 @@ class TakenPort {
   std::uint16_t port_ = 0;
 };
 
+// A client of the front end that `line` announces: "tcp 127.0.0.1:PORT" or "pty PATH".
+RawClient client_of(const std::string& line) {
+  const std::string tcp = "tcp 127.0.0.1:";
+  if (line.starts_with(tcp)) return RawClient::tcp(static_cast<std::uint16_t>(std::stoi(line.substr(tcp.size()))));
+  if (line.starts_with("pty /dev/")) return RawClient::pty(line.substr(4));
+  throw std::runtime_error("no front end announced: '" + line + "'");
+}
+
 TEST(Program, ServesTcpWithItsFaultsUntilTerminated) {
   Program program({"--tcp", "--fault", "0x22:status=5", "--reader-version", "4.5"});
   const std::string line = program.read_line();
@@ -211,10 +219,7 @@ TEST(Program, RejectsBadArgumentsWithAUsageError) {
 
 TEST(Program, AnswersAsTheAddressItIsGivenOnly) {
   Program program({"--tcp", "--address", "3"});
-  const std::string line = program.read_line();
-  const std::string prefix = "tcp 127.0.0.1:";
-  ASSERT_EQ(line.rfind(prefix, 0), 0U) << line;
-  RawClient client = RawClient::tcp(static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size()))));
+  RawClient client = client_of(program.read_line());
   client.send(encode_command(4, 0x22));
   EXPECT_EQ(client.exchange(encode_command(0xFF, 0x22)).value().bytes, encode_reply(3, 0, Bytes{1, 2}));
   program.signal(SIGTERM);
@@ -223,9 +228,7 @@ TEST(Program, AnswersAsTheAddressItIsGivenOnly) {
 
 TEST(Program, ThePtyAnswersAtItsBaudRateOnly) {
   Program program({"--pty", "--baud", "19200"});
-  const std::string line = program.read_line();
-  ASSERT_EQ(line.rfind("pty /dev/", 0), 0U) << line;
-  RawClient client = RawClient::pty(line.substr(4));
+  RawClient client = client_of(program.read_line());
   const Bytes version = encode_command(0xFF, 0x22);
   const auto set_speed = [&](speed_t speed) {
     termios settings{};
