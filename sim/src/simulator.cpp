@@ -2,8 +2,9 @@
 #include <quennet/sim/simulator.h>
 
 #include <cstdio>
+#include <stdexcept>
 
-#include "reader_core.h"
+#include "core/reader_core.h"
 
 namespace quennet::sim {
 
@@ -15,6 +16,11 @@ void Simulator::set_fault(std::optional<std::uint8_t> command, Fault fault) {
 }
 
 void Simulator::clear_faults() { core().clear_faults(); }
+
+void Simulator::set_address(std::optional<std::uint8_t> address) {
+  if (address == kBroadcastAddress) throw std::invalid_argument("a reader's own address is 0..254");
+  core().set_address(address);
+}
 
 void Simulator::set_trace(bool enabled) {
   if (enabled) {

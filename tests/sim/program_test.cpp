@@ -12,8 +12,10 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -133,6 +135,14 @@ class TakenPort {
   std::uint16_t port_ = 0;
 };
 
+// A client of the front end that `line` announces: "tcp 127.0.0.1:PORT" or "pty PATH".
+RawClient client_of(const std::string& line) {
+  const std::string tcp = "tcp 127.0.0.1:";
+  if (line.starts_with(tcp)) return RawClient::tcp(static_cast<std::uint16_t>(std::stoi(line.substr(tcp.size()))));
+  if (line.starts_with("pty /dev/")) return RawClient::pty(line.substr(4));
+  throw std::runtime_error("no front end announced: '" + line + "'");
+}
+
 TEST(Program, ServesTcpWithItsFaultsUntilTerminated) {
   Program program({"--tcp", "--fault", "0x22:status=5", "--reader-version", "4.5"});
   const std::string line = program.read_line();
@@ -178,15 +188,63 @@ TEST(Program, ServesThePtyAndReportsItsPath) {
 }
 
 TEST(Program, RejectsBadArgumentsWithAUsageError) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"--fault", "0x22:sometimes"}, {"--readers", "0"},         {"--readers", "2", "--pty"},
-      {"--fault-every", "3"},        {"--readers", "many"},
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;
   };
-  for (const auto& args : bad) {
-    Program program(args);
-    EXPECT_EQ(program.read_line(), "") << args[0] << ' ' << args[1];
-    EXPECT_EQ(program.wait_exit(), 2) << args[0] << ' ' << args[1];
+  const std::vector<Case> cases = {
+      {{"--fault", "0x22:sometimes"}, "fault \"0x22:sometimes\": unknown item `sometimes`"},
+      {{"--readers", "0"}, "bad count '0' for --readers"},
+      {{"--readers", "2", "--pty"}, "--readers serves TCP only, not with --pty"},
+      {{"--fault-every", "3"}, "--fault-every needs --readers"},
+      {{"--readers", "many"}, "bad count 'many' for --readers"},
+      {{"--tcp", "65536"}, "bad port '65536'"},
+      {{"--reader-version", "1"}, "bad version '1', expected MAJOR.MINOR"},
+      {{"--trace", "--fault"}, "--fault needs a value"},
+      {{"--tcp", "--bogus"}, "unknown option '--bogus'"},
+      {{"--address", "255"}, "bad address '255', expected 0..254"},
+      {{"--address", "-1"}, "bad address '-1', expected 0..254"},
+      {{"--pty", "--baud", "0"}, "bad baud rate '0'"},
+      {{"--pty", "--baud", "fast"}, "bad baud rate 'fast'"},
+      {{"--baud", "9600"}, "--baud needs --pty"},
+      {{"--tcp", "--baud", "9600"}, "--baud needs --pty"},
+  };
+  for (const Case& c : cases) {
+    Program program(c.args);
+    EXPECT_EQ(program.read_line(), "") << c.why;
+    EXPECT_EQ(program.wait_exit(), 2) << c.why;
+    EXPECT_EQ(program.rest_of_errors(), "quennet-sim: " + c.why + "\nTry 'quennet-sim --help'.\n");
   }
+}
+
+TEST(Program, AnswersAsTheAddressItIsGivenOnly) {
+  Program program({"--tcp", "--address", "3"});
+  RawClient client = client_of(program.read_line());
+  client.send(encode_command(4, 0x22));
+  EXPECT_EQ(client.exchange(encode_command(0xFF, 0x22)).value().bytes, encode_reply(3, 0, Bytes{1, 2}));
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(), 0);
+}
+
+TEST(Program, ThePtyAnswersAtItsBaudRateOnly) {
+  Program program({"--pty", "--baud", "19200"});
+  RawClient client = client_of(program.read_line());
+  const Bytes version = encode_command(0xFF, 0x22);
+  const auto set_speed = [&](speed_t speed) {
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(client.fd(), &settings), 0);
+    ASSERT_EQ(::cfsetspeed(&settings, speed), 0);
+    ASSERT_EQ(::tcsetattr(client.fd(), TCSANOW, &settings), 0);
+  };
+  set_speed(B9600);
+  client.send(version);
+  const Bytes garbled = client.read_bytes(version.size());
+  EXPECT_EQ(garbled.size(), version.size());
+  EXPECT_EQ(std::count(garbled.begin(), garbled.end(), kReplyHeader), 0);
+  set_speed(B19200);
+  EXPECT_EQ(client.exchange(version).value().bytes, encode_reply(0xFF, 0, Bytes{1, 2}));
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(), 0);
 }
 
 TEST(Program, AFrontEndThatCannotStartIsNamedAndNothingIsPrinted) {

@@ -17,6 +17,8 @@ namespace quennet::sim {
 
 inline constexpr std::uint8_t kCommandHeader = 0x0A;
 inline constexpr std::uint8_t kReplyHeader = 0x0B;
+// Every reader on the line takes a frame sent to this address as its own.
+inline constexpr std::uint8_t kBroadcastAddress = 0xFF;
 inline constexpr std::size_t kMinFrameSize = 5;
 inline constexpr std::size_t kMaxFrameSize = 255 + 3;
 // Payload room of one frame: L is one byte and already counts the code and the checksum.

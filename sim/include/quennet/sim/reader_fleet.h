@@ -40,6 +40,7 @@ class ReaderFleet {
   // Reader `index` (0 .. size()-1), as Simulator's members of the same names.
   ReaderModel& model(std::size_t index);
   void set_fault(std::size_t index, std::optional<std::uint8_t> command, Fault fault);
+  void set_address(std::size_t index, std::optional<std::uint8_t> address);
   // Trace lines of every reader, each preceded by its port: "4001 rx 0A FF 02 22 D3". Called
   // from the loop's thread.
   void set_trace_sink(TraceSink sink);

@@ -7,7 +7,7 @@
 // Power-on state: version 1.2, baud code 0 (none set yet), the network block and antenna pair
 // below, a parameter memory of zeroes except the sensitivity, a locally administered MAC and a
 // destination address and port, a clock, RF power and frequency list of their own (values in
-// reader_model.cpp); tag mode, test mode, reader status and inputs 0, no output written, RF off,
+// ReaderState below and power_on_parameters()); tag mode, test mode, reader status and inputs 0, no output written, RF off,
 // and the tags of default_field() in the field, as a reader with tags in front of it
 // (clear_tags() empties it).
 //
@@ -65,6 +65,12 @@
 
 namespace quennet::sim {
 
+// The reader's facts as the simulator knows them: status and command codes, the parameter
+// memory's addresses (sensitivity at 111, MAC at 176, destination at 182), the 14-byte network
+// block and the sizes below. They repeat what the library's quennet.h publishes, on purpose:
+// the simulator is the independent peer the library is tested against, and a fact taken from
+// the library's own header would agree with the library even where both are wrong. Keep them
+// written out here; do not include quennet.h for them.
 inline constexpr std::uint8_t kStatusDone = 0x00;
 inline constexpr std::uint8_t kStatusUnknownCommand = 0x01;
 inline constexpr std::uint8_t kStatusBadLength = 0x02;
@@ -181,6 +187,33 @@ struct Tag {
 // each memory holding its address's low byte plus the tag's number (0, 1, 2) in every byte.
 std::vector<Tag> default_field();
 
+// The parameter memory at power-on: zeroes, except the sensitivity, a locally administered MAC,
+// and a destination address and port.
+std::array<std::uint8_t, kParameterMemorySize> power_on_parameters();
+
+// Everything the reader keeps. A value-initialised record is the reader at power-on.
+struct ReaderState {
+  Version version;
+  std::uint8_t baud_code = 0;
+  std::size_t reset_count = 0;
+  std::array<std::uint8_t, kParameterMemorySize> parameters = power_on_parameters();
+  NetworkBlock network;
+  Clock clock{0x25, 0x01, 0x01, 0x03, 0x00, 0x00, 0x00};
+  std::uint8_t tag_mode = 0;
+  RfPower rf_power{0x1E, 0x1E, 0x1E, 0x1E};
+  FrequencyList frequencies{false, {0x05, 0x0A, 0x0F}};
+  AntennaPair antenna;
+  std::uint8_t test_mode = 0;
+  std::uint8_t reader_status = 0;
+  bool rf_on = false;
+  // Empty: never written.
+  std::array<std::optional<std::uint8_t>, kPortCount> outputs{};
+  std::array<std::uint8_t, kPortCount> inputs{};
+  std::vector<Tag> tags = default_field();
+  // The records identification built that get tag data has not handed out yet.
+  std::deque<TagRecord> records;
+};
+
 struct Reply {
   std::uint8_t status = kStatusDone;
   std::vector<std::uint8_t> data;
@@ -188,7 +221,6 @@ struct Reply {
 
 class ReaderModel {
  public:
-  ReaderModel();
 
   // Runs one command. Returns the reply to send, or nothing when the host expects none.
   std::optional<Reply> execute(std::uint8_t command, std::span<const std::uint8_t> data);
@@ -296,24 +328,14 @@ class ReaderModel {
   };
   TagAccess access_first_tag(std::span<const std::uint8_t> access);
 
+  // One field of the state, read or replaced under the lock.
+  template <typename T>
+  T get(T ReaderState::*field) const;
+  template <typename T>
+  void put(T ReaderState::*field, T value);
+
   mutable std::mutex mutex_;
-  Version version_;
-  std::uint8_t baud_code_ = 0;
-  std::size_t reset_count_ = 0;
-  std::array<std::uint8_t, kParameterMemorySize> parameters_{};
-  NetworkBlock network_;
-  Clock clock_{};
-  std::uint8_t tag_mode_ = 0;
-  RfPower rf_power_{};
-  FrequencyList frequencies_;
-  AntennaPair antenna_;
-  std::uint8_t test_mode_ = 0;
-  std::uint8_t reader_status_ = 0;
-  bool rf_on_ = false;
-  std::array<std::optional<std::uint8_t>, kPortCount> outputs_{};
-  std::array<std::uint8_t, kPortCount> inputs_{};
-  std::vector<Tag> tags_;
-  std::deque<TagRecord> records_;
+  ReaderState state_;
 };
 
 }  // namespace quennet::sim

@@ -13,7 +13,7 @@
 // A frame with a wrong checksum is consumed whole, recorded (the record keeps the last
 // kRecordedFrames), and answered with
 // kStatusBadChecksum. A frame left incomplete for a second is dropped. Replies carry the
-// address byte of the frame they answer.
+// address byte of the frame they answer, unless set_address gave the reader an address of its own.
 //
 // stop() (and the destructor) wakes every thread, joins it, closes every descriptor and
 // removes the pty link. Every member is safe to call from any thread.
@@ -66,6 +66,23 @@ class Simulator {
   // symbolic link there to the slave (an existing symbolic link is replaced; anything else
   // there is an error). Throws std::system_error or std::logic_error like start_tcp.
   std::string start_pty(const std::string& link_path = {});
+#endif
+
+  // The reader's own address (0..254): it answers frames to it and to 255 (kBroadcastAddress),
+  // with it in the reply's address byte; a frame to any other address is recorded and traced
+  // but not run, and gets no reply, as on a line shared with other readers. Empty (the
+  // default): every frame is answered, with the address it came with. Throws
+  // std::invalid_argument for 255.
+  void set_address(std::optional<std::uint8_t> address);
+
+#if !defined(_WIN32)
+  // The line speed of the pty front end: it answers only while the host has set its side of
+  // the terminal to `baud` (the output speed, and the input speed the same or 0), as read when
+  // each frame is complete. At any other speed the reader cannot make out the command: it is
+  // recorded and traced but not run, no fault applies, and the host gets its bytes back
+  // garbled, each byte b as 0x80 | b >> 1, bytes in which no frame can be found. Empty (the
+  // default): any speed. The TCP front end is not affected. Throws std::invalid_argument for 0.
+  void set_line_speed(std::optional<std::uint32_t> baud);
 #endif
 
   // Ends both front ends. Idempotent; the simulator may be started again afterwards.

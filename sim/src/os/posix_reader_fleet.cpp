@@ -30,7 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "reader_core.h"
+#include "core/reader_core.h"
 
 namespace quennet::sim {
 namespace {
@@ -39,8 +39,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 [[noreturn]] void throw_errno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
-// As the single simulator's: a frame started and then left idle this long is dropped.
-constexpr std::chrono::milliseconds kPartialFrameIdle{1000};
 // Where a run of ports is looked for when none is given, and how many times.
 constexpr std::size_t kSearchFrom = 10000;
 constexpr int kPortRunAttempts = 1000;
@@ -391,6 +389,11 @@ ReaderModel& ReaderFleet::model(std::size_t index) { return impl_->cores.at(inde
 
 void ReaderFleet::set_fault(std::size_t index, std::optional<std::uint8_t> command, Fault fault) {
   impl_->cores.at(index).set_fault(command, std::move(fault));
+}
+
+void ReaderFleet::set_address(std::size_t index, std::optional<std::uint8_t> address) {
+  if (address == kBroadcastAddress) throw std::invalid_argument("a reader's own address is 0..254");
+  impl_->cores.at(index).set_address(address);
 }
 
 void ReaderFleet::set_trace_sink(TraceSink sink) {

@@ -20,13 +20,14 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <list>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
-#include "reader_core.h"
+#include "client_threads.h"
+#include "core/reader_core.h"
+#include "posix_line_speed.h"
 
 namespace quennet::sim {
 
@@ -39,10 +40,6 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-// Like the reader's inter-byte time-out: a frame started and then left idle this long is
-// dropped, so a truncated frame cannot swallow the next client's first frame.
-constexpr std::chrono::milliseconds kPartialFrameIdle{1000};
-
 void set_flags(int fd, int add) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | add) < 0) throw_errno("fcntl");
@@ -51,12 +48,6 @@ void set_flags(int fd, int add) {
 }  // namespace
 
 struct Simulator::Impl {
-  struct Connection {
-    int fd = -1;
-    std::thread thread;
-    std::atomic<bool> done{false};
-  };
-
   ReaderCore core;
 
   // Held by start_*/stop() so a stop never races a start.
@@ -65,11 +56,13 @@ struct Simulator::Impl {
   int listen_fd = -1;
   std::thread listener;
   // Touched by the listener thread while it runs, and by stop() once it has joined it.
-  std::list<Connection> connections;
+  ClientThreads<int> clients;
   int pty_master = -1;
   int pty_slave = -1;
   std::thread pty_thread;
   std::string link_path;
+  // The only speed the pty answers at; 0: any.
+  std::atomic<std::uint32_t> line_speed{0};
 
   Impl() {
     wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -116,9 +109,11 @@ struct Simulator::Impl {
   // Answers one frame. False when the link must end: a close fault on a socket, a failed
   // write, or stop().
   bool answer(int fd, bool socket, const ParsedFrame& frame) {
+    const std::uint32_t speed = line_speed;
+    const bool understood = socket || speed == 0 || line_speed_is(pty_slave, speed);
     // A pty has no connection to drop: the rest of a closing reply is simply never sent.
     return core.carry_out(
-        core.respond(frame), socket, [this](std::chrono::milliseconds duration) { return pause(duration); },
+        core.respond(frame, understood), socket, [this](std::chrono::milliseconds duration) { return pause(duration); },
         [&](std::span<const std::uint8_t> bytes) { return write_all(fd, socket, bytes); });
   }
 
@@ -152,16 +147,15 @@ struct Simulator::Impl {
     }
   }
 
-  void serve_connection(Connection& connection) {
-    serve(connection.fd, true);
+  void serve_client(int& fd) {
+    serve(fd, true);
     // Read what the client still had in flight so the close goes out as FIN, not RST, and the
     // client reads every byte sent before it.
     std::array<std::uint8_t, 256> sink{};
-    while (::read(connection.fd, sink.data(), sink.size()) > 0) {
+    while (::read(fd, sink.data(), sink.size()) > 0) {
     }
-    ::shutdown(connection.fd, SHUT_RDWR);
-    close_fd(connection.fd);
-    connection.done = true;
+    ::shutdown(fd, SHUT_RDWR);
+    close_fd(fd);
   }
 
   void accept_loop() {
@@ -175,18 +169,7 @@ struct Simulator::Impl {
       // Split replies must leave as separate segments, not wait for an acknowledgement.
       const int on = 1;
       ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      connections.remove_if([](Connection& c) {
-        if (!c.done) return false;
-        c.thread.join();
-        return true;
-      });
-      if (!core.admit_client(connections.size())) {
-        ::close(client);
-        continue;
-      }
-      Connection& connection = connections.emplace_back();
-      connection.fd = client;
-      connection.thread = std::thread([this, &connection] { serve_connection(connection); });
+      if (!clients.admit(core, client, [this](int& fd) { serve_client(fd); })) ::close(client);
     }
   }
 };
@@ -271,8 +254,7 @@ void Simulator::stop() {
   // Fails only on counter overflow, which one increment per stop(), drained below, never reaches.
   [[maybe_unused]] const ssize_t woken = ::write(impl.wake_fd, &one, sizeof one);
   if (impl.listener.joinable()) impl.listener.join();
-  for (Impl::Connection& connection : impl.connections) connection.thread.join();
-  impl.connections.clear();
+  impl.clients.join_all();
   if (impl.pty_thread.joinable()) impl.pty_thread.join();
   close_fd(impl.listen_fd);
   close_fd(impl.pty_master);
@@ -283,6 +265,11 @@ void Simulator::stop() {
   }
   std::uint64_t count = 0;
   [[maybe_unused]] const ssize_t drained = ::read(impl.wake_fd, &count, sizeof count);
+}
+
+void Simulator::set_line_speed(std::optional<std::uint32_t> baud) {
+  if (baud == 0U) throw std::invalid_argument("a line speed of 0 baud");
+  impl_->line_speed = baud.value_or(0);
 }
 
 ReaderCore& Simulator::core() { return impl_->core; }

@@ -68,13 +68,22 @@ void ReaderCore::record(const std::vector<std::uint8_t>& frame) {
   record_changed_.notify_all();
 }
 
-WirePlan ReaderCore::respond(const ParsedFrame& frame) {
+void ReaderCore::set_address(std::optional<std::uint8_t> address) {
+  address_ = address ? int{*address} : kAnyAddress;
+}
+
+WirePlan ReaderCore::respond(const ParsedFrame& frame, bool understood) {
   emit_trace("rx", frame.bytes);
   record(frame.bytes);
+  if (!understood) return plan_misheard(frame.bytes);
+  const int own = address_;
+  // A reader on a shared line keeps quiet about frames to the others.
+  if (own != kAnyAddress && frame.address() != own && frame.address() != kBroadcastAddress) return {};
   const std::optional<Reply> reply =
       frame.checksum_ok ? model_.execute(frame.code(), frame.data()) : Reply{kStatusBadChecksum, {}};
   if (!reply) return {};
-  return plan_reply(frame.address(), reply, fault_for(frame.code()));
+  const auto address = own == kAnyAddress ? frame.address() : static_cast<std::uint8_t>(own);
+  return plan_reply(address, reply, fault_for(frame.code()));
 }
 
 std::vector<std::vector<std::uint8_t>> ReaderCore::received_frames() const {

@@ -1,6 +1,6 @@
 // The simulated reader without a wire: the model, the faults in force, the record of frames
 // received, the trace, and what to send for each frame. Portable; the front ends (TCP and pty
-// in posix_front_ends.cpp) read frames, hand them here and carry the plans out.
+// in os/) read frames, hand them here and carry the plans out.
 #pragma once
 
 #include <quennet/sim/fault.h>
@@ -22,6 +22,10 @@
 
 namespace quennet::sim {
 
+// Like the reader's inter-byte time-out: a frame started and then left idle this long is
+// dropped by every front end, so a truncated frame cannot swallow the next client's first frame.
+inline constexpr std::chrono::milliseconds kPartialFrameIdle{1000};
+
 class ReaderCore {
  public:
   ReaderModel& model() { return model_; }
@@ -35,9 +39,14 @@ class ReaderCore {
   // Traces bytes that go out now.
   void trace_sent(std::span<const std::uint8_t> bytes);
 
+  // The reader's own address; empty: it answers every frame with the frame's address byte.
+  void set_address(std::optional<std::uint8_t> address);
+
   // Records and traces `frame`, runs the model and plans the reply as the fault in force says.
-  // A plan with no pieces and no close sends nothing.
-  WirePlan respond(const ParsedFrame& frame);
+  // A frame to another reader's address is recorded and traced only. A frame the reader could
+  // not make out (`understood` false: the line runs at another speed) is not run either, and
+  // what goes back is plan_misheard's. A plan with no pieces and no close sends nothing.
+  WirePlan respond(const ParsedFrame& frame, bool understood = true);
 
   // Carries `plan` out over one wire: waits its delay, traces its bytes, sends its pieces with
   // the gap between them. `pause(duration)` is false when the front end stops first,
@@ -89,6 +98,10 @@ class ReaderCore {
   std::size_t received_count_ = 0;
 
   std::atomic<bool> refusal_told_{false};
+
+  // The reader's own address, or kAnyAddress.
+  static constexpr int kAnyAddress = -1;
+  std::atomic<int> address_{kAnyAddress};
 
   std::mutex trace_mutex_;
   TraceSink trace_;

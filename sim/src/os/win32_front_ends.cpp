@@ -12,13 +12,13 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
-#include <list>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
-#include "reader_core.h"
+#include "client_threads.h"
+#include "core/reader_core.h"
 
 namespace quennet::sim {
 
@@ -36,10 +36,6 @@ void close_socket(SOCKET& sock) {
   if (sock != INVALID_SOCKET) ::closesocket(sock);
   sock = INVALID_SOCKET;
 }
-
-// Like the reader's inter-byte time-out: a frame started and then left idle this long is
-// dropped, so a truncated frame cannot swallow the next client's first frame.
-constexpr std::chrono::milliseconds kPartialFrameIdle{1000};
 
 // A socket with an event that is set whenever it can be read, written or was closed; the socket
 // is non-blocking from here on.
@@ -69,12 +65,6 @@ constexpr long kStreamEvents = FD_READ | FD_WRITE | FD_CLOSE;
 struct Simulator::Impl {
   enum class Wire { Tcp, Relay };
 
-  struct Connection {
-    SOCKET sock = INVALID_SOCKET;
-    std::thread thread;
-    std::atomic<bool> done{false};
-  };
-
   ReaderCore core;
 
   // Held by start_*/stop() so a stop never races a start.
@@ -83,7 +73,7 @@ struct Simulator::Impl {
   SOCKET listen_sock = INVALID_SOCKET;
   std::thread listener;
   // Touched by the listener thread while it runs, and by stop() once it has joined it.
-  std::list<Connection> connections;
+  ClientThreads<SOCKET> clients;
   SOCKET relay_sock = INVALID_SOCKET;
   std::thread relay_thread;
 
@@ -175,9 +165,9 @@ struct Simulator::Impl {
     }
   }
 
-  void serve_connection(Connection& connection) {
+  void serve_client(SOCKET& sock) {
     try {
-      Watched wire(connection.sock, kStreamEvents);
+      Watched wire(sock, kStreamEvents);
       serve(wire, Wire::Tcp);
     } catch (const std::system_error&) {
       // The client is dropped; the listener goes on.
@@ -185,11 +175,10 @@ struct Simulator::Impl {
     // Read what the client still had in flight so the close goes out as FIN, not RST, and the
     // client reads every byte sent before it.
     std::array<char, 256> sink{};
-    while (::recv(connection.sock, sink.data(), static_cast<int>(sink.size()), 0) > 0) {
+    while (::recv(sock, sink.data(), static_cast<int>(sink.size()), 0) > 0) {
     }
-    ::shutdown(connection.sock, SD_BOTH);
-    close_socket(connection.sock);
-    connection.done = true;
+    ::shutdown(sock, SD_BOTH);
+    close_socket(sock);
   }
 
   void accept_loop() {
@@ -204,18 +193,7 @@ struct Simulator::Impl {
         // Split replies must leave as separate segments, not wait for an acknowledgement.
         const BOOL on = TRUE;
         ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-        connections.remove_if([](Connection& c) {
-          if (!c.done) return false;
-          c.thread.join();
-          return true;
-        });
-        if (!core.admit_client(connections.size())) {
-          ::closesocket(client);
-          continue;
-        }
-        Connection& connection = connections.emplace_back();
-        connection.sock = client;
-        connection.thread = std::thread([this, &connection] { serve_connection(connection); });
+        if (!clients.admit(core, client, [this](SOCKET& sock) { serve_client(sock); })) ::closesocket(client);
       }
     }
   }
@@ -286,8 +264,7 @@ void Simulator::stop() {
   std::lock_guard life(impl.life_mutex);
   ::SetEvent(impl.stop_event);
   if (impl.listener.joinable()) impl.listener.join();
-  for (Impl::Connection& connection : impl.connections) connection.thread.join();
-  impl.connections.clear();
+  impl.clients.join_all();
   if (impl.relay_thread.joinable()) impl.relay_thread.join();
   close_socket(impl.listen_sock);
   close_socket(impl.relay_sock);
