@@ -76,6 +76,9 @@ void CVelmoraDlg::OnSet() {
 
 void CVelmoraDlg::WriteOverTcp() {
   const QuennetHandle sock = globals_.g_sock;
+  // Collected twice here and again before each later step. The texts come out the same each
+  // time, but every collection warns again of a field over its limit: the warnings a Set shows
+  // are one per collection (four over TCP, three over the serial link).
   CollectFields();
   CollectFields();
   if (!is_mac_text(macText)) {
@@ -107,33 +110,33 @@ void CVelmoraDlg::WriteOverTcp() {
   AddLogLine(written ? "Net Set Suc." : "Net Set Failed.");
 }
 
-int CVelmoraDlg::WriteMacSerial(QuennetHandle hCom, int readerAddr) {
+void CVelmoraDlg::WriteMacSerial(QuennetHandle hCom, int readerAddr) {
   CollectFields();
-  if (!is_mac_text(macText)) return -1;
+  if (!is_mac_text(macText)) return;
   const auto mac = mac_bytes(macText);
   AddLogLine(Com_SetParameter(hCom, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), readerAddr) == QUENNET_OK ? "Set Mac Suc."
                                                                                                   : "Set Mac Failed.");
   ShowFields();
-  return 0;
 }
 
-int CVelmoraDlg::WriteNetworkSerial(QuennetHandle hCom, int readerAddr) {
+void CVelmoraDlg::WriteNetworkSerial(QuennetHandle hCom, int readerAddr) {
   CollectFields();
   const auto ip = address_bytes(host_.text(id::kIp));
   const auto mask = address_bytes(host_.text(id::kMask));
   const auto gateway = address_bytes(host_.text(id::kGateway));
-  Com_SetIntrnetAccess(hCom, ip.data(), mask.data(), gateway.data(), ControlNumber(id::kValue16) & 0xFFFF,
-                       readerAddr);
+  // The serial Set logs only the MAC step; the network and destination steps are silent.
+  static_cast<void>(Com_SetIntrnetAccess(hCom, ip.data(), mask.data(), gateway.data(),
+                                         ControlNumber(id::kValue16) & 0xFFFF, readerAddr));
   ShowFields();
-  return 0;
 }
 
-int CVelmoraDlg::WriteDestinationSerial(QuennetHandle hCom, int readerAddr) {
+void CVelmoraDlg::WriteDestinationSerial(QuennetHandle hCom, int readerAddr) {
   CollectFields();
   const auto destination = destination_bytes(host_.text(id::kDestIp), destPortText);
-  if (destination) Com_SetParameter(hCom, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE, destination->data(), readerAddr);
+  if (destination)
+    static_cast<void>(Com_SetParameter(hCom, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE,
+                                       destination->data(), readerAddr));
   ShowFields();
-  return 0;
 }
 
 }  // namespace velmora

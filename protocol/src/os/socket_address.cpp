@@ -4,11 +4,11 @@
 
 // The one difference is where the declarations live.
 #if defined(_WIN32)
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#  include <winsock2.h>
+#  include <ws2tcpip.h>
 #else
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#  include <arpa/inet.h>
+#  include <netinet/in.h>
 #endif
 
 namespace quennet::os {
