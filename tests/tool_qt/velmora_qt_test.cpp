@@ -295,7 +295,8 @@ class VelmoraQtTest : public QObject {
       QCOMPARE(names.at(dialog_->fit_rule()), expected_rule);
     }
     // Dialog units follow the face chosen.
-    QCOMPARE(dialog_->size(), dialog_units_to_pixels(dialog_->font(), 0, 0, kMainDialog.width, kMainDialog.height).size());
+    QCOMPARE(dialog_->size(),
+             dialog_units_to_pixels(dialog_->font(), 0, 0, kMainDialog.width, kMainDialog.height).size());
 
     QList<QWidget*> controls;
     std::map<QWidget*, QRect> table_places;
@@ -303,7 +304,9 @@ class VelmoraQtTest : public QObject {
       controls << placed.widget;
       table_places[placed.widget] = dialog_->table_place(*placed.spec);
     }
-    const auto group_line = [](QWidget* w) { return qobject_cast<QLabel*>(w) != nullptr && caption_of(w).startsWith("-----"); };
+    const auto group_line = [](QWidget* w) {
+      return qobject_cast<QLabel*>(w) != nullptr && caption_of(w).startsWith("-----");
+    };
     check_captions_fit(dialog_.get(), controls, [&](QWidget* a, QWidget* b) {
       return (group_line(a) || group_line(b)) && table_places[a].intersects(table_places[b]);
     });

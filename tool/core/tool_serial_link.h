@@ -24,9 +24,10 @@ int Com_Close(QuennetHandle hCom);
 // `value16` travels most significant byte first; only its low 16 bits are sent.
 [[nodiscard]] int Com_SetIntrnetAccess(QuennetHandle hCom, const std::uint8_t* ip, const std::uint8_t* mask,
                                        const std::uint8_t* gateway, int value16, int readerAddr);
-[[nodiscard]] int Com_GetIntrnetAccess(QuennetHandle hCom, std::uint8_t* ip, std::uint8_t* mask,
-                                       std::uint8_t* gateway, std::uint16_t* value16, int readerAddr);
-[[nodiscard]] int Com_SetParameter(QuennetHandle hCom, int paramAddr, int count, const std::uint8_t* data, int readerAddr);
+[[nodiscard]] int Com_GetIntrnetAccess(QuennetHandle hCom, std::uint8_t* ip, std::uint8_t* mask, std::uint8_t* gateway,
+                                       std::uint16_t* value16, int readerAddr);
+[[nodiscard]] int Com_SetParameter(QuennetHandle hCom, int paramAddr, int count, const std::uint8_t* data,
+                                   int readerAddr);
 [[nodiscard]] int Com_GetParameter(QuennetHandle hCom, int paramAddr, int count, std::uint8_t* data, int readerAddr);
 [[nodiscard]] int Com_GetVersion(QuennetHandle hCom, std::uint8_t* major, std::uint8_t* minor, int readerAddr);
 [[nodiscard]] int Com_ResetReader(QuennetHandle hCom, int readerAddr);

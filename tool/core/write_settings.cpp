@@ -42,8 +42,7 @@ std::array<std::uint8_t, 4> address_bytes(const std::string& text) {
 
 // The destination address and port as the reader keeps them, or nothing for a port that no
 // one could have typed.
-std::optional<values::DestinationBytes> destination_bytes(const std::string& address,
-                                                                           const std::string& port_text) {
+std::optional<values::DestinationBytes> destination_bytes(const std::string& address, const std::string& port_text) {
   const int port = values::DecimalTextToInt(port_text);
   if (port < 0 || port > kMaxPort) return std::nullopt;
   values::DestinationBytes bytes{};
@@ -86,7 +85,8 @@ void CVelmoraDlg::WriteOverTcp() {
     return;
   }
   const auto mac = mac_bytes(macText);
-  AddLogLine(Parameter_SetReader(0, sock, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), kReaderAddr) == QUENNET_OK
+  AddLogLine(Parameter_SetReader(0, sock, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), kReaderAddr) ==
+                     QUENNET_OK
                  ? "Mac Set Suc."
                  : "Mac Set Failed.");
 
@@ -104,9 +104,9 @@ void CVelmoraDlg::WriteOverTcp() {
 
   CollectFields();
   const auto destination = destination_bytes(host_.text(id::kDestIp), destPortText);
-  const bool written = destination.has_value() &&
-                       Parameter_SetReader(0, sock, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE, destination->data(),
-                                           kReaderAddr) == QUENNET_OK;
+  const bool written =
+      destination.has_value() && Parameter_SetReader(0, sock, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE,
+                                                     destination->data(), kReaderAddr) == QUENNET_OK;
   AddLogLine(written ? "Net Set Suc." : "Net Set Failed.");
 }
 
@@ -114,8 +114,9 @@ void CVelmoraDlg::WriteMacSerial(QuennetHandle hCom, int readerAddr) {
   CollectFields();
   if (!is_mac_text(macText)) return;
   const auto mac = mac_bytes(macText);
-  AddLogLine(Com_SetParameter(hCom, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), readerAddr) == QUENNET_OK ? "Set Mac Suc."
-                                                                                                  : "Set Mac Failed.");
+  AddLogLine(Com_SetParameter(hCom, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), readerAddr) == QUENNET_OK
+                 ? "Set Mac Suc."
+                 : "Set Mac Failed.");
   ShowFields();
 }
 

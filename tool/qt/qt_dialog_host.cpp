@@ -157,7 +157,8 @@ void QtDialogHost::build_controls() {
       // A control is announced by the label that names it. A control with a caption of its
       // own gets no fixed name: the toolkit then announces the caption as it stands, also after
       // the logic changes it ("Connect" / "Disconnect", "Read" / "Reading...").
-      if (const std::string_view label = label_of(spec.id); !label.empty()) widget->setAccessibleName(from_table(label));
+      if (const std::string_view label = label_of(spec.id); !label.empty())
+        widget->setAccessibleName(from_table(label));
       controls_[spec.id] = widget;
     }
     widget->setVisible(spec.visible);

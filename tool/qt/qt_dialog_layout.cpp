@@ -30,7 +30,8 @@ QRect dialog_units_to_pixels(const QFont& font, int x, int y, int width, int hei
 
 QFont dialog_font() {
   QFont font;
-  font.setFamilies({from_table(kMainDialog.font_family), "SimSun", "WenQuanYi Zen Hei", "Noto Sans CJK SC", "Noto Serif CJK SC"});
+  font.setFamilies(
+      {from_table(kMainDialog.font_family), "SimSun", "WenQuanYi Zen Hei", "Noto Sans CJK SC", "Noto Serif CJK SC"});
   font.setPointSize(kMainDialog.font_points);
   return font;
 }
@@ -113,7 +114,8 @@ bool QtDialogHost::runs_into_another(const PlacedControl& placed) const {
 
 bool QtDialogHost::captions_fit() const {
   for (const PlacedControl& placed : placed_)
-    if (placed.widget->isVisibleTo(this) && (caption_shortfall(placed.widget) > 0 || runs_into_another(placed))) return false;
+    if (placed.widget->isVisibleTo(this) && (caption_shortfall(placed.widget) > 0 || runs_into_another(placed)))
+      return false;
   return true;
 }
 
