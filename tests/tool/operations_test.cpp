@@ -343,6 +343,18 @@ TEST_P(Operations, ADestinationPortAbove65535IsNeverWritten) {
   }
 }
 
+// Set goes on with a field over its limit, and every collection of the fields warns of it
+// again: four collections over TCP, one per step over the serial link.
+TEST_P(Operations, SetWarnsOfAFieldTooLongAtEveryCollection) {
+  read_settings();
+  host.set_text(id::kDestPort, "123456");
+  host.click(id::kSet);
+  const std::vector<std::string> warning(tcp() ? 4 : 3, "请输入不多于 5 个的字符。");
+  EXPECT_EQ(host.warnings(), warning);
+  EXPECT_EQ(memory(kMac, 6), kSettings.mac);
+  EXPECT_EQ(writes_to(kDestination, 6), 0u);
+}
+
 struct WriteFailure {
   const char* name;
   std::uint8_t code;

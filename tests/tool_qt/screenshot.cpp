@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: velmora_screenshot OUT.png\n");
     return 2;
   }
-  velmora::installIpAddressAccessibility();
+  velmora::install_ip_address_accessibility();
   quennet::sim::Simulator reader;
   const std::uint16_t port = reader.start_tcp();
 

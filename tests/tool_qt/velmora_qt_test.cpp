@@ -99,9 +99,9 @@ void check_captions_fit(QWidget* window, const QList<QWidget*>& controls,
                         const std::function<bool(QWidget*, QWidget*)>& may_overlap) {
   for (QWidget* control : controls) {
     if (!control->isVisible()) continue;
-    const QString caption = captionOf(control);
+    const QString caption = caption_of(control);
     const QString what = QString("\"%1\" (%2)").arg(caption, control->metaObject()->className());
-    const QRect room = captionRoom(control);
+    const QRect room = caption_room(control);
     const QFontMetrics metrics = control->fontMetrics();
     QVERIFY2(metrics.horizontalAdvance(caption) <= room.width(),
              qPrintable(what + QString(": %1 px in %2").arg(metrics.horizontalAdvance(caption)).arg(room.width())));
@@ -109,7 +109,7 @@ void check_captions_fit(QWidget* window, const QList<QWidget*>& controls,
     QVERIFY2(window->rect().contains(control->geometry()), qPrintable(what + " runs past the window"));
     for (QWidget* other : controls)
       if (other != control && other->isVisible() && control->geometry().intersects(other->geometry()))
-        QVERIFY2(may_overlap(control, other), qPrintable(what + " overlaps \"" + captionOf(other) + "\""));
+        QVERIFY2(may_overlap(control, other), qPrintable(what + " overlaps \"" + caption_of(other) + "\""));
   }
 }
 
@@ -126,7 +126,7 @@ class VelmoraQtTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { installIpAddressAccessibility(); }
+  void initTestCase() { install_ip_address_accessibility(); }
 
   // The dialog lists and the library opens the ports linked into a temporary ports folder.
   void init() {
@@ -277,7 +277,7 @@ class VelmoraQtTest : public QObject {
     QCOMPARE(menu_name, QString("Velmora V1.1"));
     QCOMPARE(entry_name, QString("关于 Velmora(A)..."));
     QVERIFY(about_seen);
-    QVERIFY(dialog_->openMenu() == nullptr);
+    QVERIFY(dialog_->open_menu() == nullptr);
     QVERIFY(find_accessible(QAccessible::queryAccessibleInterface(dialog_.get()), QAccessible::PopupMenu) == nullptr);
   }
 
@@ -292,18 +292,21 @@ class VelmoraQtTest : public QObject {
     if (!expected_rule.isEmpty()) {
       const std::map<FitRule, QString> names = {
           {FitRule::FaceInUse, "face-in-use"}, {FitRule::HalfWidthFace, "half-width-face"}, {FitRule::Widened, "widened"}};
-      QCOMPARE(names.at(dialog_->fitRule()), expected_rule);
+      QCOMPARE(names.at(dialog_->fit_rule()), expected_rule);
     }
     // Dialog units follow the face chosen.
-    QCOMPARE(dialog_->size(), dialogUnitsToPixels(dialog_->font(), 0, 0, kMainDialog.width, kMainDialog.height).size());
+    QCOMPARE(dialog_->size(),
+             dialog_units_to_pixels(dialog_->font(), 0, 0, kMainDialog.width, kMainDialog.height).size());
 
     QList<QWidget*> controls;
     std::map<QWidget*, QRect> table_places;
-    for (const PlacedControl& placed : dialog_->placedControls()) {
+    for (const PlacedControl& placed : dialog_->placed_controls()) {
       controls << placed.widget;
-      table_places[placed.widget] = dialog_->tablePlace(*placed.spec);
+      table_places[placed.widget] = dialog_->table_place(*placed.spec);
     }
-    const auto group_line = [](QWidget* w) { return qobject_cast<QLabel*>(w) != nullptr && captionOf(w).startsWith("-----"); };
+    const auto group_line = [](QWidget* w) {
+      return qobject_cast<QLabel*>(w) != nullptr && caption_of(w).startsWith("-----");
+    };
     check_captions_fit(dialog_.get(), controls, [&](QWidget* a, QWidget* b) {
       return (group_line(a) || group_line(b)) && table_places[a].intersects(table_places[b]);
     });

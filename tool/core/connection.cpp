@@ -89,14 +89,13 @@ void CVelmoraDlg::Disconnect() {
   if (globals_.g_linkKind == LinkKind::Tcp && Socket_CloseSocket(globals_.g_sock) == QUENNET_OK) LeaveLinkState();
 }
 
-int CVelmoraDlg::ShowSerialVersion(QuennetHandle hCom, int readerAddr) {
+void CVelmoraDlg::ShowSerialVersion(QuennetHandle hCom, int readerAddr) {
   std::uint8_t major = 0, minor = 0;
   if (Com_GetVersion(hCom, &major, &minor, readerAddr) == QUENNET_OK) {
     char line[32];
     std::snprintf(line, sizeof line, "Version: V%02d.%02d", major, minor);
     AddLogLine(line);
   }
-  return 0;
 }
 
 void CVelmoraDlg::OnTimer(int timer_id) {

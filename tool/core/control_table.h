@@ -9,7 +9,9 @@
 
 namespace velmora {
 
-// Control ids.
+// Control ids. The ids are the dialog's own and are fixed by its interface, hidden controls
+// included: a control that nothing in the dialog gives a purpose (edits 1003 and 1006, check
+// box 1002, combo box 1033) keeps its number as its name rather than a guessed meaning.
 namespace id {
 inline constexpr int kStatic = -1;  // labels: no id of their own
 inline constexpr int kPortCombo = 1000;

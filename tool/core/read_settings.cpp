@@ -70,15 +70,14 @@ void CVelmoraDlg::ReadOverTcp() {
   }
 }
 
-int CVelmoraDlg::ReadMacSerial(QuennetHandle hCom, int readerAddr) {
+void CVelmoraDlg::ReadMacSerial(QuennetHandle hCom, int readerAddr) {
   values::MacBytes mac{};
   if (Com_GetParameter(hCom, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), readerAddr) == QUENNET_OK)
     macText = values::BytesToHexText(mac);
   ShowFields();
-  return 0;
 }
 
-int CVelmoraDlg::ReadNetworkSerial(QuennetHandle hCom, int readerAddr) {
+void CVelmoraDlg::ReadNetworkSerial(QuennetHandle hCom, int readerAddr) {
   values::NetworkBlock block{};
   std::uint16_t value16 = 0;
   std::string ip, mask, gateway;
@@ -94,17 +93,15 @@ int CVelmoraDlg::ReadNetworkSerial(QuennetHandle hCom, int readerAddr) {
   host_.set_text(id::kGateway, gateway);
   SetControlNumber(id::kValue16, value16);
   ShowFields();
-  return 0;
 }
 
-int CVelmoraDlg::ReadDestinationSerial(QuennetHandle hCom, int readerAddr) {
+void CVelmoraDlg::ReadDestinationSerial(QuennetHandle hCom, int readerAddr) {
   values::DestinationBytes destination{};
   if (Com_GetParameter(hCom, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE, destination.data(), readerAddr) == QUENNET_OK) {
     host_.set_text(id::kDestIp, address_text(std::span(destination).first<4>()));
     destPortText = std::to_string(destination[4] + 256 * destination[5]);
   }
   ShowFields();
-  return 0;
 }
 
 }  // namespace velmora

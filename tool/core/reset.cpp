@@ -10,11 +10,10 @@ void CVelmoraDlg::OnReset() {
   globals_.g_resetPending = 1;
 }
 
-int CVelmoraDlg::ResetSerial(QuennetHandle hCom, int readerAddr) {
+void CVelmoraDlg::ResetSerial(QuennetHandle hCom, int readerAddr) {
   // A failed reset logs an empty line.
   AddLogLine(Com_ResetReader(hCom, readerAddr) == QUENNET_OK ? "Reset" : "");
   ShowFields();
-  return 0;
 }
 
 }  // namespace velmora

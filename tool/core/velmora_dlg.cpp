@@ -14,19 +14,21 @@ namespace values = quennet::values;
 
 namespace {
 
-// A field and the most bytes it may hold, in the order CollectFields checks them.
-struct FieldLimit {
+// The fields whose length CollectFields checks, in the order it checks them. The most each
+// may hold is its edit's typing limit in the control table.
+struct LimitedField {
   std::string CVelmoraDlg::*field;
   int control;
-  std::size_t limit;
 };
 
-constexpr FieldLimit kFieldLimits[] = {
-    {&CVelmoraDlg::portText, id::kTcpPort, 5},
-    {&CVelmoraDlg::destPortText, id::kDestPort, 5},
-    {&CVelmoraDlg::macText, id::kMac, 12},
-    {&CVelmoraDlg::text1006, id::kEdit1006, 24},
+constexpr LimitedField kLimitedFields[] = {
+    {&CVelmoraDlg::portText, id::kTcpPort},
+    {&CVelmoraDlg::destPortText, id::kDestPort},
+    {&CVelmoraDlg::macText, id::kMac},
+    {&CVelmoraDlg::text1006, id::kEdit1006},
 };
+
+std::size_t typing_limit(int control) { return static_cast<std::size_t>(find_control(control)->typing_limit); }
 
 // The value-bound edits and their fields.
 struct BoundEdit {
@@ -55,8 +57,8 @@ void CVelmoraDlg::OnInitDialog() {
   host_.set_visible(id::kLanCheck, false);
   host_.set_checked(id::kLanRadio, false);
   host_.set_checked(id::kComRadio, true);
-  host_.set_typing_limit(id::kEdit1006, 24);
-  host_.set_typing_limit(id::kMac, 12);
+  // Every host also gives each edit the table's limit as it makes it.
+  for (const int edit : {id::kEdit1006, id::kMac}) host_.set_typing_limit(edit, find_control(edit)->typing_limit);
 }
 
 void CVelmoraDlg::OnCommand(int control) {
@@ -110,9 +112,10 @@ void CVelmoraDlg::AddLogLine(std::string text) {
 bool CVelmoraDlg::CollectFields() {
   for (const BoundEdit& edit : kBoundEdits) this->*edit.field = host_.text(edit.control);
   index1033 = host_.combo_selection(id::kCombo1033);
-  for (const FieldLimit& check : kFieldLimits) {
-    if ((this->*check.field).size() <= check.limit) continue;
-    host_.warn("请输入不多于 " + std::to_string(check.limit) + " 个的字符。");
+  for (const LimitedField& check : kLimitedFields) {
+    const std::size_t limit = typing_limit(check.control);
+    if ((this->*check.field).size() <= limit) continue;
+    host_.warn("请输入不多于 " + std::to_string(limit) + " 个的字符。");
     host_.focus_and_select_all(check.control);
     return false;
   }

@@ -79,21 +79,22 @@ class CVelmoraDlg {
 
  private:
   // Connection control.
-  int ShowSerialVersion(QuennetHandle hCom, int readerAddr);
+  void ShowSerialVersion(QuennetHandle hCom, int readerAddr);
   void ConnectSerial();
   void ConnectTcp();
   void Disconnect();
   void EnterLinkState(LinkKind link_kind);
   void LeaveLinkState();
 
-  // Reading and writing over the serial link.
-  int ReadMacSerial(QuennetHandle hCom, int readerAddr);
-  int ReadNetworkSerial(QuennetHandle hCom, int readerAddr);
-  int ReadDestinationSerial(QuennetHandle hCom, int readerAddr);
-  int WriteMacSerial(QuennetHandle hCom, int readerAddr);
-  int WriteNetworkSerial(QuennetHandle hCom, int readerAddr);
-  int WriteDestinationSerial(QuennetHandle hCom, int readerAddr);
-  int ResetSerial(QuennetHandle hCom, int readerAddr);
+  // Reading and writing over the serial link, a step each. Read, Set and Reset go on with the
+  // next step whatever became of this one, so a step has no result to give back.
+  void ReadMacSerial(QuennetHandle hCom, int readerAddr);
+  void ReadNetworkSerial(QuennetHandle hCom, int readerAddr);
+  void ReadDestinationSerial(QuennetHandle hCom, int readerAddr);
+  void WriteMacSerial(QuennetHandle hCom, int readerAddr);
+  void WriteNetworkSerial(QuennetHandle hCom, int readerAddr);
+  void WriteDestinationSerial(QuennetHandle hCom, int readerAddr);
+  void ResetSerial(QuennetHandle hCom, int readerAddr);
 
   // The TCP steps of Read and Set.
   void ReadOverTcp();

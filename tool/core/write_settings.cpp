@@ -42,8 +42,7 @@ std::array<std::uint8_t, 4> address_bytes(const std::string& text) {
 
 // The destination address and port as the reader keeps them, or nothing for a port that no
 // one could have typed.
-std::optional<values::DestinationBytes> destination_bytes(const std::string& address,
-                                                                           const std::string& port_text) {
+std::optional<values::DestinationBytes> destination_bytes(const std::string& address, const std::string& port_text) {
   const int port = values::DecimalTextToInt(port_text);
   if (port < 0 || port > kMaxPort) return std::nullopt;
   values::DestinationBytes bytes{};
@@ -76,6 +75,9 @@ void CVelmoraDlg::OnSet() {
 
 void CVelmoraDlg::WriteOverTcp() {
   const QuennetHandle sock = globals_.g_sock;
+  // Collected twice here and again before each later step. The texts come out the same each
+  // time, but every collection warns again of a field over its limit: the warnings a Set shows
+  // are one per collection (four over TCP, three over the serial link).
   CollectFields();
   CollectFields();
   if (!is_mac_text(macText)) {
@@ -83,7 +85,8 @@ void CVelmoraDlg::WriteOverTcp() {
     return;
   }
   const auto mac = mac_bytes(macText);
-  AddLogLine(Parameter_SetReader(0, sock, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), kReaderAddr) == QUENNET_OK
+  AddLogLine(Parameter_SetReader(0, sock, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), kReaderAddr) ==
+                     QUENNET_OK
                  ? "Mac Set Suc."
                  : "Mac Set Failed.");
 
@@ -101,39 +104,40 @@ void CVelmoraDlg::WriteOverTcp() {
 
   CollectFields();
   const auto destination = destination_bytes(host_.text(id::kDestIp), destPortText);
-  const bool written = destination.has_value() &&
-                       Parameter_SetReader(0, sock, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE, destination->data(),
-                                           kReaderAddr) == QUENNET_OK;
+  const bool written =
+      destination.has_value() && Parameter_SetReader(0, sock, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE,
+                                                     destination->data(), kReaderAddr) == QUENNET_OK;
   AddLogLine(written ? "Net Set Suc." : "Net Set Failed.");
 }
 
-int CVelmoraDlg::WriteMacSerial(QuennetHandle hCom, int readerAddr) {
+void CVelmoraDlg::WriteMacSerial(QuennetHandle hCom, int readerAddr) {
   CollectFields();
-  if (!is_mac_text(macText)) return -1;
+  if (!is_mac_text(macText)) return;
   const auto mac = mac_bytes(macText);
-  AddLogLine(Com_SetParameter(hCom, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), readerAddr) == QUENNET_OK ? "Set Mac Suc."
-                                                                                                  : "Set Mac Failed.");
+  AddLogLine(Com_SetParameter(hCom, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), readerAddr) == QUENNET_OK
+                 ? "Set Mac Suc."
+                 : "Set Mac Failed.");
   ShowFields();
-  return 0;
 }
 
-int CVelmoraDlg::WriteNetworkSerial(QuennetHandle hCom, int readerAddr) {
+void CVelmoraDlg::WriteNetworkSerial(QuennetHandle hCom, int readerAddr) {
   CollectFields();
   const auto ip = address_bytes(host_.text(id::kIp));
   const auto mask = address_bytes(host_.text(id::kMask));
   const auto gateway = address_bytes(host_.text(id::kGateway));
-  Com_SetIntrnetAccess(hCom, ip.data(), mask.data(), gateway.data(), ControlNumber(id::kValue16) & 0xFFFF,
-                       readerAddr);
+  // The serial Set logs only the MAC step; the network and destination steps are silent.
+  static_cast<void>(Com_SetIntrnetAccess(hCom, ip.data(), mask.data(), gateway.data(),
+                                         ControlNumber(id::kValue16) & 0xFFFF, readerAddr));
   ShowFields();
-  return 0;
 }
 
-int CVelmoraDlg::WriteDestinationSerial(QuennetHandle hCom, int readerAddr) {
+void CVelmoraDlg::WriteDestinationSerial(QuennetHandle hCom, int readerAddr) {
   CollectFields();
   const auto destination = destination_bytes(host_.text(id::kDestIp), destPortText);
-  if (destination) Com_SetParameter(hCom, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE, destination->data(), readerAddr);
+  if (destination)
+    static_cast<void>(Com_SetParameter(hCom, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE,
+                                       destination->data(), readerAddr));
   ShowFields();
-  return 0;
 }
 
 }  // namespace velmora

@@ -123,7 +123,7 @@ class DialogAccessible : public QAccessibleWidget {
   }
 
  private:
-  QMenu* menu() const { return static_cast<QtDialogHost*>(widget())->openMenu(); }
+  QMenu* menu() const { return static_cast<QtDialogHost*>(widget())->open_menu(); }
 };
 
 QAccessibleInterface* make_accessible(const QString& class_name, QObject* object) {
@@ -137,7 +137,7 @@ QAccessibleInterface* make_accessible(const QString& class_name, QObject* object
 
 }  // namespace
 
-void installDialogAccessibility() {
+void install_dialog_accessibility() {
   static const bool installed = [] {
     QAccessible::installFactory(make_accessible);
     return true;
@@ -145,7 +145,7 @@ void installDialogAccessibility() {
   (void)installed;
 }
 
-void announceAddedItem(QListWidget* list, int row) {
+void announce_added_item(QListWidget* list, int row) {
   QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
   QAccessibleTableInterface* table = view != nullptr ? view->tableInterface() : nullptr;
   QAccessibleInterface* item = table != nullptr ? table->cellAt(row, 0) : nullptr;

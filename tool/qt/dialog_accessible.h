@@ -8,9 +8,9 @@ namespace velmora {
 
 // Registers the accessibility interfaces of the dialog and of its context menu. Safe to call
 // more than once; call it before the first dialog is built.
-void installDialogAccessibility();
+void install_dialog_accessibility();
 
 // Tells assistive technology that `row` of `list` was just added, as an event of that item.
-void announceAddedItem(QListWidget* list, int row);
+void announce_added_item(QListWidget* list, int row);
 
 }  // namespace velmora

@@ -38,7 +38,7 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
     field->setAccessibleName(QString("field %1").arg(i + 1));
     // Tab moves between controls, not between the four fields.
     if (i > 0) field->setFocusPolicy(Qt::ClickFocus);
-    connect(field, &QLineEdit::textEdited, this, [this, i] { onFieldEdited(i); });
+    connect(field, &QLineEdit::textEdited, this, [this, i] { on_field_edited(i); });
     layout->addWidget(field, 1);
     fields_[static_cast<std::size_t>(i)] = field;
   }
@@ -62,7 +62,7 @@ void IpAddressEdit::setText(const QString& text) {
   emit textChanged(this->text());
 }
 
-void IpAddressEdit::onFieldEdited(int index) {
+void IpAddressEdit::on_field_edited(int index) {
   QLineEdit* field = fields_[static_cast<std::size_t>(index)];
   if (field->text().toInt() > kFieldMax) field->setText(QString::number(kFieldMax));
   if (field->text().size() == kFieldDigits && index < 3) {
@@ -116,6 +116,6 @@ QAccessibleInterface* ip_address_factory(const QString& class_name, QObject* obj
 
 }  // namespace
 
-void installIpAddressAccessibility() { QAccessible::installFactory(ip_address_factory); }
+void install_ip_address_accessibility() { QAccessible::installFactory(ip_address_factory); }
 
 }  // namespace velmora

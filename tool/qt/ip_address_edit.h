@@ -33,12 +33,12 @@ class IpAddressEdit : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void onFieldEdited(int index);
+  void on_field_edited(int index);
 
   std::array<QLineEdit*, 4> fields_{};
 };
 
 // Registers the accessibility interface that reads the control's dotted text.
-void installIpAddressAccessibility();
+void install_ip_address_accessibility();
 
 }  // namespace velmora

@@ -13,8 +13,8 @@ class CVelmoraApp : public QApplication {
     setApplicationName("Velmora");
     setApplicationVersion("1.1");
     setDesktopFileName("velmora");
-    setWindowIcon(velmoraIcon());
-    installIpAddressAccessibility();
+    setWindowIcon(velmora_icon());
+    install_ip_address_accessibility();
   }
 
   int run() {

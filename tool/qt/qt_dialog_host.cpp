@@ -1,3 +1,6 @@
+// The main dialog's widgets and what CVelmoraDlg does through them: each control of the
+// table made by the factory of its kind, the DialogHost operations on those widgets, and the
+// dialog's keys, close button and context menu passed on to the logic.
 #include "qt_dialog_host.h"
 
 #include "about_box.h"
@@ -10,9 +13,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QFontDatabase>
-#include <QFontInfo>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,11 +21,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTimer>
 
 #include <algorithm>
+#include <iterator>
 
 // Resources compiled into a static library are registered by hand.
 static void register_resources() { Q_INIT_RESOURCE(velmora); }
@@ -40,246 +39,131 @@ int sorted_position(const QComboBox* combo, const QString& entry) {
   return at;
 }
 
+// ---- One factory per kind of control: the widget with the table's settings and caption.
+
+// A click on a button, check box or radio button is the logic's OnCommand of its id.
+template <typename Button>
+QWidget* clicking(QtDialogHost& host, Button* button, int control_id) {
+  QObject::connect(button, &Button::clicked, &host, [&host, control_id] { host.logic().OnCommand(control_id); });
+  return button;
+}
+
+QWidget* make_label(QtDialogHost& host, const ControlSpec& spec) { return new QLabel(from_table(spec.caption), &host); }
+
+QWidget* make_edit(QtDialogHost& host, const ControlSpec& spec) {
+  auto* edit = new QLineEdit(&host);
+  if (spec.typing_limit > 0) edit->setMaxLength(spec.typing_limit);
+  if (spec.digits_only) edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+  edit->setFrame(spec.border);
+  return edit;
+}
+
+QWidget* make_ip_address(QtDialogHost& host, const ControlSpec&) { return new IpAddressEdit(&host); }
+
+QWidget* make_combo_box(QtDialogHost& host, const ControlSpec& spec) {
+  auto* combo = new QComboBox(&host);
+  combo->setEditable(spec.editable);
+  if (spec.id == id::kCombo1033)
+    for (const std::string_view item : combo1033_items()) combo->addItem(from_table(item));
+  combo->setCurrentIndex(-1);
+  return combo;
+}
+
+QWidget* make_push_button(QtDialogHost& host, const ControlSpec& spec) {
+  auto* button = new QPushButton(from_table(spec.caption), &host);
+  button->setAutoDefault(false);
+  return clicking(host, button, spec.id);
+}
+
+QWidget* make_check_box(QtDialogHost& host, const ControlSpec& spec) {
+  return clicking(host, new QCheckBox(from_table(spec.caption), &host), spec.id);
+}
+
+QWidget* make_radio_button(QtDialogHost& host, const ControlSpec& spec) {
+  // All radio buttons share the dialog as parent, so they exclude each other: one group.
+  auto* radio = new QRadioButton(from_table(spec.caption), &host);
+  radio->setChecked(spec.checked);
+  return clicking(host, radio, spec.id);
+}
+
+QWidget* make_list_box(QtDialogHost& host, const ControlSpec&) {
+  auto* list = new QListWidget(&host);
+  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  list->setUniformItemSizes(true);
+  return list;
+}
+
+struct WidgetFactory {
+  ControlKind kind;
+  QWidget* (*make)(QtDialogHost& host, const ControlSpec& spec);
+};
+
+constexpr WidgetFactory kWidgetFactories[] = {
+    {ControlKind::Label, make_label},
+    {ControlKind::Edit, make_edit},
+    {ControlKind::IpAddress, make_ip_address},
+    {ControlKind::ComboBox, make_combo_box},
+    {ControlKind::PushButton, make_push_button},
+    {ControlKind::CheckBox, make_check_box},
+    {ControlKind::RadioButton, make_radio_button},
+    {ControlKind::ListBox, make_list_box},
+};
+
+QWidget* make_widget(QtDialogHost& host, const ControlSpec& spec) {
+  const auto* factory = std::find_if(std::begin(kWidgetFactories), std::end(kWidgetFactories),
+                                     [&spec](const WidgetFactory& f) { return f.kind == spec.kind; });
+  return factory->make(host, spec);
+}
+
 }  // namespace
 
-QString fromTable(std::string_view text) {
+QString from_table(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QRect dialogUnitsToPixels(const QFont& font, int x, int y, int width, int height) {
-  // The average is taken over the Latin letters.
-  const QFontMetrics metrics(font);
-  const int base_x = (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
-  const int base_y = metrics.height();
-  return QRect(x * base_x / 4, y * base_y / 8, width * base_x / 4, height * base_y / 8);
-}
-
-QRect captionRoom(const QWidget* widget) {
-  QStyleOptionButton option;
-  option.initFrom(widget);
-  if (const auto* push = qobject_cast<const QPushButton*>(widget)) {
-    option.text = push->text();
-    return widget->style()->subElementRect(QStyle::SE_PushButtonContents, &option, widget);
-  }
-  if (const auto* radio = qobject_cast<const QRadioButton*>(widget)) {
-    option.text = radio->text();
-    return widget->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, widget);
-  }
-  if (const auto* box = qobject_cast<const QCheckBox*>(widget)) {
-    option.text = box->text();
-    return widget->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, widget);
-  }
-  return widget->contentsRect();
-}
-
-QString captionOf(const QWidget* widget) {
-  if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
-  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
-  return {};
-}
-
-int captionShortfall(const QWidget* widget) {
-  const QString caption = captionOf(widget);
-  if (caption.isEmpty()) return 0;
-  const QFontMetrics metrics = widget->fontMetrics();
-  const QRect room = captionRoom(widget);
-  if (metrics.height() > room.height()) return std::max(1, metrics.horizontalAdvance(caption) - room.width());
-  return std::max(0, metrics.horizontalAdvance(caption) - room.width());
-}
-
-bool hasHalfWidthLatin(const QFont& font) {
-  const QFontMetrics metrics(font);
-  for (const QChar c : QStringLiteral("0123456789ABCDEFx()"))
-    if (metrics.horizontalAdvance(c) * 2 > QFontInfo(font).pixelSize()) return false;
-  return true;
-}
-
-QIcon velmoraIcon() {
+QIcon velmora_icon() {
   register_resources();
   return QIcon(":/velmora/velmora.svg");
-}
-
-QFont dialogFont() {
-  QFont font;
-  font.setFamilies({fromTable(kMainDialog.font_family), "SimSun", "WenQuanYi Zen Hei", "Noto Sans CJK SC", "Noto Serif CJK SC"});
-  font.setPointSize(kMainDialog.font_points);
-  return font;
 }
 
 QtDialogHost::QtDialogHost(std::shared_ptr<const PortLister> ports, QWidget* parent)
     // The factory is in place before the dialog's first accessibility event, which caches the
     // interface the dialog keeps.
-    : QDialog((installDialogAccessibility(), parent)),
+    : QDialog((install_dialog_accessibility(), parent)),
       logic_(std::make_unique<CVelmoraDlg>(*this, std::move(ports))),
-      icon_(velmoraIcon()) {
-  setWindowTitle(fromTable(kMainDialog.caption));
+      icon_(velmora_icon()) {
+  setWindowTitle(from_table(kMainDialog.caption));
   setWindowIcon(icon_);
-  setFont(dialogFont());
+  setFont(dialog_font());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  buildControls();
+  build_controls();
   for (const auto& [named, label] : labels_) label->setBuddy(control(named));
   logic_->OnInitDialog();
   // After the dialog's start, which hides some controls of the table.
-  fitCaptions();
+  fit_captions();
 }
 
 QtDialogHost::~QtDialogHost() = default;
 
-QRect QtDialogHost::toPixels(int x, int y, int width, int height) const {
-  return dialogUnitsToPixels(font(), x, y, width, height);
-}
-
-void QtDialogHost::buildControls() {
+void QtDialogHost::build_controls() {
   for (const ControlSpec& spec : main_dialog_controls()) {
-    const QString caption = fromTable(spec.caption);
-    QWidget* widget = nullptr;
-    switch (spec.kind) {
-      case ControlKind::Label: {
-        auto* label = new QLabel(caption, this);
-        widget = label;
-        if (spec.names != 0) labels_[spec.names] = label;
-        break;
-      }
-      case ControlKind::Edit: {
-        auto* edit = new QLineEdit(this);
-        if (spec.typing_limit > 0) edit->setMaxLength(spec.typing_limit);
-        if (spec.digits_only) edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
-        edit->setFrame(spec.border);
-        widget = edit;
-        break;
-      }
-      case ControlKind::IpAddress:
-        widget = new IpAddressEdit(this);
-        break;
-      case ControlKind::ComboBox: {
-        auto* combo = new QComboBox(this);
-        combo->setEditable(spec.editable);
-        if (spec.id == id::kCombo1033)
-          for (const std::string_view item : combo1033_items()) combo->addItem(fromTable(item));
-        combo->setCurrentIndex(-1);
-        widget = combo;
-        break;
-      }
-      case ControlKind::PushButton: {
-        auto* button = new QPushButton(caption, this);
-        button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, id = spec.id] { logic_->OnCommand(id); });
-        widget = button;
-        break;
-      }
-      case ControlKind::CheckBox: {
-        auto* box = new QCheckBox(caption, this);
-        connect(box, &QCheckBox::clicked, this, [this, id = spec.id] { logic_->OnCommand(id); });
-        widget = box;
-        break;
-      }
-      case ControlKind::RadioButton: {
-        // All radio buttons share the dialog as parent, so they exclude each other: one group.
-        auto* radio = new QRadioButton(caption, this);
-        radio->setChecked(spec.checked);
-        connect(radio, &QRadioButton::clicked, this, [this, id = spec.id] { logic_->OnCommand(id); });
-        widget = radio;
-        break;
-      }
-      case ControlKind::ListBox: {
-        auto* list = new QListWidget(this);
-        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        list->setUniformItemSizes(true);
-        widget = list;
-        break;
-      }
-    }
+    QWidget* widget = make_widget(*this, spec);
     placed_.push_back({&spec, widget});
-    if (spec.kind != ControlKind::Label) {
+    if (spec.kind == ControlKind::Label) {
+      if (spec.names != 0) labels_[spec.names] = static_cast<QLabel*>(widget);
+    } else {
       if (!spec.tab_stop) widget->setFocusPolicy(Qt::ClickFocus);
       // A control is announced by the label that names it. A control with a caption of its
       // own gets no fixed name: the toolkit then announces the caption as it stands, also after
       // the logic changes it ("Connect" / "Disconnect", "Read" / "Reading...").
-      if (const std::string_view label = label_of(spec.id); !label.empty()) widget->setAccessibleName(fromTable(label));
+      if (const std::string_view label = label_of(spec.id); !label.empty())
+        widget->setAccessibleName(from_table(label));
       controls_[spec.id] = widget;
     }
     widget->setVisible(spec.visible);
     widget->setEnabled(spec.enabled);
   }
-}
-
-QRect QtDialogHost::tablePlace(const ControlSpec& spec) const {
-  return toPixels(spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height);
-}
-
-void QtDialogHost::placeControls() {
-  setFixedSize(toPixels(0, 0, kMainDialog.width, kMainDialog.height).size());
-  for (const PlacedControl& placed : placed_) {
-    QRect place = tablePlace(*placed.spec);
-    if (const auto* label = qobject_cast<QLabel*>(placed.widget)) {
-      // The table gives most labels no size: a label is as large as its text, or as its
-      // place in the table where that is larger.
-      place.setSize(place.size().expandedTo(label->sizeHint()));
-    } else if (placed.spec->kind == ControlKind::ComboBox) {
-      // A combo box's height in the table includes its drop-down list.
-      place.setHeight(placed.widget->sizeHint().height());
-    }
-    placed.widget->setGeometry(place);
-  }
-}
-
-bool QtDialogHost::runsIntoAnother(const PlacedControl& placed) const {
-  const QRect at = placed.widget->geometry();
-  if (!rect().contains(at)) return true;
-  for (const PlacedControl& other : placed_) {
-    if (&other == &placed || !other.widget->isVisibleTo(this)) continue;
-    // The table itself lays the group lines over the buttons below them.
-    if (at.intersects(other.widget->geometry()) && !tablePlace(*placed.spec).intersects(tablePlace(*other.spec)))
-      return true;
-  }
-  return false;
-}
-
-bool QtDialogHost::captionsFit() const {
-  for (const PlacedControl& placed : placed_)
-    if (placed.widget->isVisibleTo(this) && (captionShortfall(placed.widget) > 0 || runsIntoAnother(placed))) return false;
-  return true;
-}
-
-void QtDialogHost::fitCaptions() {
-  placeControls();
-  if (captionsFit()) {
-    fit_rule_ = FitRule::FaceInUse;
-    return;
-  }
-  // The captions were sized for a Song face, whose Latin letters and digits are half as wide
-  // as its Chinese characters; a face with wider ones can leave a caption no room.
-  const QFont in_use = font();
-  for (const char* face : {"AR PL UMing CN", "AR PL UMing TW", "AR PL SungtiL GB", "NSimSun"}) {
-    QFont candidate(QString::fromLatin1(face), kMainDialog.font_points);
-    if (!QFontDatabase::hasFamily(candidate.family()) || !hasHalfWidthLatin(candidate)) continue;
-    setFont(candidate);
-    placeControls();
-    if (captionsFit()) {
-      fit_rule_ = FitRule::HalfWidthFace;
-      return;
-    }
-  }
-  // No text is drawn smaller than the table's 9 points, so the last resort is room: a control
-  // grows by what its caption lacks, and a control it then runs into gives up those columns.
-  setFont(in_use);
-  placeControls();
-  for (const PlacedControl& placed : placed_)
-    if (const int lacking = captionShortfall(placed.widget); lacking > 0)
-      placed.widget->resize(placed.widget->width() + lacking, placed.widget->height());
-  for (const PlacedControl& grown : placed_) {
-    for (const PlacedControl& other : placed_) {
-      QRect at = other.widget->geometry();
-      const QRect grown_at = grown.widget->geometry();
-      if (&other == &grown || !grown.widget->isVisibleTo(this) || !other.widget->isVisibleTo(this)) continue;
-      if (!at.intersects(grown_at) || at.left() <= grown_at.left()) continue;
-      if (tablePlace(*grown.spec).intersects(tablePlace(*other.spec))) continue;
-      at.setLeft(grown_at.right() + 1);
-      other.widget->setGeometry(at);
-    }
-  }
-  fit_rule_ = FitRule::Widened;
 }
 
 QWidget* QtDialogHost::control(int id) const {
@@ -377,7 +261,7 @@ void QtDialogHost::list_add(int id, const std::string& entry) {
   // on screen.
   const int row = list->count() - 1;
   list->selectionModel()->setCurrentIndex(list->model()->index(row, 0), QItemSelectionModel::NoUpdate);
-  announceAddedItem(list, row);
+  announce_added_item(list, row);
 }
 
 int QtDialogHost::list_count(int id) const {
@@ -454,7 +338,7 @@ void QtDialogHost::contextMenuEvent(QContextMenuEvent* event) {
   // X11 and Wayland give a program no window menu to extend: the About entry lives here.
   QMenu menu(this);
   menu.setAccessibleName(windowTitle());
-  menu.addAction(fromTable(kAboutMenuEntry), this, [this] { logic_->OnSysCommand(kAboutCommand); });
+  menu.addAction(from_table(kAboutMenuEntry), this, [this] { logic_->OnSysCommand(kAboutCommand); });
   // A pop-up is no child of the application in the accessibility tree: the dialog lists the
   // open menu among its own children and says when it appears.
   connect(&menu, &QMenu::aboutToShow, this, [this, &menu] {

@@ -1,9 +1,10 @@
-// The main dialog on screen: Qt widgets built from the control table, placed so that every
-// caption is drawn whole in the fonts at hand, driven by CVelmoraDlg through the DialogHost
-// operations, and the dialog's events passed back to it.
+// The main dialog on screen: Qt widgets built from the control table (one factory per kind of
+// control), driven by CVelmoraDlg through the DialogHost operations, and the dialog's events
+// passed back to it. Placing the widgets and fitting their captions is qt_dialog_layout.cpp's.
 #pragma once
 
 #include "dialog_host.h"
+#include "qt_dialog_layout.h"
 #include "velmora_dlg.h"
 
 #include <QDialog>
@@ -20,18 +21,6 @@ class QTimer;
 
 namespace velmora {
 
-struct ControlSpec;
-
-// How the captions were made to fit: the table's face as the machine has it; a face whose
-// Latin letters are half-width, as the table's Song face has them; or, with neither, room.
-enum class FitRule { FaceInUse, HalfWidthFace, Widened };
-
-// A control of the table and the widget that shows it.
-struct PlacedControl {
-  const ControlSpec* spec;
-  QWidget* widget;
-};
-
 class QtDialogHost : public QDialog, public DialogHost {
   Q_OBJECT
 
@@ -43,14 +32,14 @@ class QtDialogHost : public QDialog, public DialogHost {
   // The widget of a control id (nullptr for an unknown id).
   QWidget* control(int id) const;
   // Every control of the table, labels included, in table order.
-  const std::vector<PlacedControl>& placedControls() const { return placed_; }
+  const std::vector<PlacedControl>& placed_controls() const { return placed_; }
   // The place the table gives `spec`, in pixels of this dialog's font.
-  QRect tablePlace(const ControlSpec& spec) const;
-  FitRule fitRule() const { return fit_rule_; }
+  QRect table_place(const ControlSpec& spec) const;
+  FitRule fit_rule() const { return fit_rule_; }
   // The context menu while it is open, else nullptr.
-  QMenu* openMenu() const { return open_menu_; }
+  QMenu* open_menu() const { return open_menu_; }
   // Converts dialog units to pixels with this dialog's font.
-  QRect toPixels(int x, int y, int width, int height) const;
+  QRect to_pixels(int x, int y, int width, int height) const;
 
   // ---- DialogHost
   std::string text(int control) const override;
@@ -82,15 +71,17 @@ class QtDialogHost : public QDialog, public DialogHost {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  void buildControls();
+  void build_controls();
   // Places and sizes the controls by the table in the current font.
-  void placeControls();
+  void place_controls();
   // Chooses the face and, where no face will do, the room that every caption needs.
-  void fitCaptions();
-  bool captionsFit() const;
+  void fit_captions();
+  // Where no face fits every caption: each control grows by what its caption lacks.
+  void widen_for_captions();
+  bool captions_fit() const;
   // Whether the control lies over another, or past the dialog's edge, where the table does
   // not place it so.
-  bool runsIntoAnother(const PlacedControl& placed) const;
+  bool runs_into_another(const PlacedControl& placed) const;
 
   std::unique_ptr<CVelmoraDlg> logic_;
   std::vector<PlacedControl> placed_;
@@ -104,23 +95,8 @@ class QtDialogHost : public QDialog, public DialogHost {
 };
 
 // The application icon.
-QIcon velmoraIcon();
+QIcon velmora_icon();
 // Text of the control table as a QString.
-QString fromTable(std::string_view text);
-// A rectangle in dialog units as pixels of `font`: a horizontal unit is a quarter of its
-// average character width, a vertical unit an eighth of its height.
-QRect dialogUnitsToPixels(const QFont& font, int x, int y, int width, int height);
-// The dialog font: the Chinese face the dialog was drawn for, or the nearest one installed.
-QFont dialogFont();
-// Where a control draws its caption: a button's or label's contents, beside a radio button's
-// or check box's indicator.
-QRect captionRoom(const QWidget* widget);
-// The caption of a label or button; empty for other controls.
-QString captionOf(const QWidget* widget);
-// How many pixels the caption lacks in width to be drawn whole in its room; also positive
-// when a line of it is higher than the room. 0 when it fits.
-int captionShortfall(const QWidget* widget);
-// Whether the face draws Latin letters and digits at most half as wide as its size.
-bool hasHalfWidthLatin(const QFont& font);
+QString from_table(std::string_view text);
 
 }  // namespace velmora

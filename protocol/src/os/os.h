@@ -55,7 +55,8 @@ Handle tcp_socket();
 // milliseconds, POSIX a timeval). False as soon as one of them cannot be set.
 bool tcp_set_io_timeouts(Handle sock, milliseconds timeout);
 // Dotted-decimal IPv4 text to an address in network byte order, without resolving any name
-// (Win32: inet_addr, false for INADDR_NONE). False when the text is not an address.
+// (inet_pton with AF_INET on both platforms: four decimal numbers of 0 to 255 and nothing
+// else, so 255.255.255.255 is an address). False when the text is not an address.
 bool tcp_parse_ipv4(const char* text, std::uint32_t* address_be);
 // Switches blocking mode (Win32: ioctlsocket with FIONBIO and 1 or 0; POSIX: O_NONBLOCK).
 bool tcp_set_nonblocking(Handle sock, bool nonblocking);

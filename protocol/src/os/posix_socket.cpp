@@ -1,5 +1,6 @@
 // TCP sockets on POSIX. There is no socket layer to start or release.
 #include "posix_descriptor.h"
+#include "socket_address.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -43,18 +44,9 @@ bool tcp_set_nonblocking(Handle sock, bool nonblocking) {
   return ::fcntl(fd, F_SETFL, wanted) == 0;
 }
 
-bool tcp_parse_ipv4(const char* text, std::uint32_t* address_be) {
-  in_addr address{};
-  if (::inet_pton(AF_INET, text, &address) != 1) return false;
-  *address_be = address.s_addr;
-  return true;
-}
-
 ConnectStart tcp_start_connect(Handle sock, std::uint32_t address_be, std::uint16_t port) {
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(port);
-  peer.sin_addr.s_addr = address_be;
+  sockaddr_in peer;
+  fill_ipv4_peer(peer, address_be, port);
   if (::connect(static_cast<int>(sock), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
     return ConnectStart::Connected;
   return errno == EINPROGRESS || errno == EINTR ? ConnectStart::InProgress : ConnectStart::Failed;

@@ -3,6 +3,7 @@
 // Every connect takes one reference on the socket layer and every close gives one back; the
 // version asked for and required is 1.1.
 #include "os.h"
+#include "socket_address.h"
 
 #include <algorithm>
 
@@ -66,18 +67,9 @@ bool tcp_set_nonblocking(Handle sock, bool nonblocking) {
   return ::ioctlsocket(as_socket(sock), FIONBIO, &mode) == 0;
 }
 
-bool tcp_parse_ipv4(const char* text, std::uint32_t* address_be) {
-  in_addr address{};
-  if (::inet_pton(AF_INET, text, &address) != 1) return false;
-  *address_be = address.s_addr;
-  return true;
-}
-
 ConnectStart tcp_start_connect(Handle sock, std::uint32_t address_be, std::uint16_t port) {
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = ::htons(port);
-  peer.sin_addr.s_addr = address_be;
+  sockaddr_in peer;
+  fill_ipv4_peer(peer, address_be, port);
   if (::connect(as_socket(sock), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
     return ConnectStart::Connected;
   return ::WSAGetLastError() == WSAEWOULDBLOCK ? ConnectStart::InProgress : ConnectStart::Failed;
