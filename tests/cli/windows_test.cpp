@@ -60,6 +60,26 @@ TEST_P(OverLink, ReadsTheVersionAsTextAndJson) {
   EXPECT_EQ(reader.sim.received_frames().size(), 2u);
 }
 
+// The doctor on Windows: a serial port without the relay (late replies count as none there),
+// and TCP through it.
+TEST_P(OverLink, DoctorFindsTheReaderAndChecksItsSettings) {
+  SimulatedReader reader(GetParam());
+  sim::NetworkBlock block = reader.sim.model().network_block();
+  block.gateway = {10, 9, 8, 7};
+  reader.sim.model().set_network_block(block);
+
+  const ProgramRun run = run_quennet({"--json", "doctor", "--reader", reader.name(), "--exchanges", "3"});
+
+  EXPECT_EQ(run.status, 7) << run.err;
+  const Json report = Json::parse(run.out);
+  EXPECT_EQ(report["found"], true);
+  EXPECT_EQ(report["exchanges"]["answered"], 3);
+  EXPECT_EQ(report["findings"][0]["id"], "gateway_outside_subnet");
+  if (GetParam() == LinkKind::Pty) {
+    EXPECT_EQ(report["link"]["speed"], 115200);
+  }
+}
+
 // Thirteen exchanges through the relay: each frame traced once in each direction, and passed
 // on to the reader byte for byte.
 TEST_P(OverLink, TraceShowsEveryFrameOfASettingsReadBothWays) {
