@@ -306,6 +306,10 @@ void advise(Diagnosis& diagnosis) {
   if (diagnosis.reader.kind == ReaderName::Kind::Serial && diagnosis.reader.baud != kDefaultBaud)
     diagnosis.next.push_back("The reader answers at " + std::to_string(diagnosis.reader.baud) +
                              " Bd, not at the field tool's 115200 Bd: name it " + name + ".");
+  if (diagnosis.address != kAnyReader)
+    diagnosis.next.push_back("Its own address is " + std::to_string(diagnosis.address) + ": --addr " +
+                             std::to_string(diagnosis.address) +
+                             " reaches it alone where several readers share the line.");
   if (has("late"))
     diagnosis.next.push_back("The reader answers, but after the time-out: it is busy or slow; try again when it "
                              "is idle, and see whether another program talks to it.");

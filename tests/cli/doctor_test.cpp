@@ -137,6 +137,10 @@ TEST_P(DoctorSearch, FindsTheSpeedAndTheAddress) {
   EXPECT_EQ(status, 0) << report.dump();
   EXPECT_EQ(report["link"]["speed"], GetParam().baud);
   EXPECT_EQ(report["address"], GetParam().address.value_or(255));
+  if (GetParam().address) {
+    const std::string advice = "--addr " + std::to_string(*GetParam().address) + " reaches it alone";
+    EXPECT_NE(report["next"].dump().find(advice), std::string::npos) << report["next"].dump();
+  }
   const Json& tried = report["link"]["tried"];
   ASSERT_FALSE(tried.empty());
   for (std::size_t at = 0; at + 1 < tried.size(); ++at) EXPECT_EQ(tried[at]["result"], "bytes_but_no_frame");
