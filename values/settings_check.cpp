@@ -1,6 +1,8 @@
 // The settings check; see settings_check.h.
 #include "settings_check.h"
 
+#include "conversions.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -146,8 +148,9 @@ std::vector<SettingsFinding> check_settings(const PartialSettings& settings) {
 std::string_view severity_name(Severity severity) { return severity == Severity::Error ? "error" : "warning"; }
 
 std::string ipv4_text(const Ipv4& address) {
-  return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." + std::to_string(address[2]) + "." +
-         std::to_string(address[3]);
+  std::string text;
+  BytesToAddressText(address, text);
+  return text;
 }
 
 std::string mac_text(const MacBytes& mac) {

@@ -351,8 +351,7 @@ Runner prepare_raw(const CommandArgs& args) {
     std::vector<unsigned char> sent = frame;
     std::vector<unsigned char> reply(frame::kReplyBufferSize, 0);
     const int size = static_cast<int>(sent.size());
-    const int result = link.hCom != 0 ? Serial_SendAndRecv(link.hCom, sent.data(), reply.data(), size)
-                                      : Socket_SendAndRecv(link.sock, sent.data(), reply.data(), size);
+    const int result = send_and_receive(link, sent.data(), reply.data(), size);
     // Where the link is relayed, the reply as it came replaces this one, whatever became of it.
     outcome.values = {{"sent", hex(sent.data(), sent.size())}};
     if (!outcome.step_ok(result, "exchange") || sent[frame::kCodeAt] == frame::kNoReplyCode) return outcome;

@@ -24,6 +24,13 @@ struct Link {
   bool dry_run = false;  // replies are stand-ins: nothing read back is compared
 };
 
+// One frame out and its reply in, on whichever link `link` holds; the checksum is filled in and
+// the reply's left to the caller.
+inline int send_and_receive(const Link& link, unsigned char* frame, unsigned char* reply, int size) {
+  return link.hCom != 0 ? Serial_SendAndRecv(link.hCom, frame, reply, size)
+                        : Socket_SendAndRecv(link.sock, frame, reply, size);
+}
+
 // The arguments as typed; a command reads those it declares.
 struct CommandArgs {
   std::vector<std::string> words;                // the positional arguments, in order

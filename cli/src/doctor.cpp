@@ -38,8 +38,6 @@ double ms_since(Clock::time_point start) {
 // Milliseconds to two decimals, as the report shows them.
 double rounded(double ms) { return static_cast<double>(static_cast<long>(ms * 100 + 0.5)) / 100; }
 
-std::string shown(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
-
 // One version request to address 255, as it went. `seen` is what the relay saw come back
 // (empty without a relay): after a time-out, a whole reply there is a late one.
 struct Probe {
@@ -76,8 +74,7 @@ Probe version_probe(const Link& link, const ReaderLink* relay) {
   Probe probe;
   const auto start = Clock::now();
   const int size = static_cast<int>(request.size());
-  probe.result = link.hCom != 0 ? Serial_SendAndRecv(link.hCom, request.data(), reply.data(), size)
-                                : Socket_SendAndRecv(link.sock, request.data(), reply.data(), size);
+  probe.result = send_and_receive(link, request.data(), reply.data(), size);
   probe.ms = ms_since(start);
   if (probe.result == QUENNET_OK) probe.result = frame::validate_reply(reply);
   if (probe.result == QUENNET_OK && version_reply_size(reply) == 0) probe.result = QUENNET_ERR_REPLY;
@@ -375,9 +372,9 @@ std::string line(std::string_view label, const std::string& value) {
 
 std::string link_text(const Diagnosis& diagnosis) {
   if (diagnosis.link.value("kind", "") == "tcp")
-    return (diagnosis.link.contains("connect") ? "connection " + shown(diagnosis.link["connect"]) + " after "
+    return (diagnosis.link.contains("connect") ? "connection " + value_text(diagnosis.link["connect"]) + " after "
                                                : std::string("connected in ")) +
-           shown(diagnosis.link["connect_ms"]) + " ms";
+           value_text(diagnosis.link["connect_ms"]) + " ms";
   std::string tried;
   for (const Json& attempt : diagnosis.link["tried"])
     tried += (tried.empty() ? "" : ", ") + std::to_string(attempt["speed"].get<int>()) + " " +
@@ -390,12 +387,12 @@ std::string exchanges_text(const Json& figures) {
   std::string text = std::to_string(figures["answered"].get<int>()) + " of " + std::to_string(figures["sent"].get<int>()) +
                      " answered";
   if (!figures["round_trip_ms"].is_null())
-    text += "; round trip min " + shown(figures["round_trip_ms"]["min"]) + " ms, median " +
-            shown(figures["round_trip_ms"]["median"]) + " ms, max " + shown(figures["round_trip_ms"]["max"]) +
+    text += "; round trip min " + value_text(figures["round_trip_ms"]["min"]) + " ms, median " +
+            value_text(figures["round_trip_ms"]["median"]) + " ms, max " + value_text(figures["round_trip_ms"]["max"]) +
             " ms";
-  text += "; wrong checksums " + shown(figures["wrong_checksums"]);
-  if (figures.contains("late")) text += ", late " + shown(figures["late"]);
-  return text + ", stray " + shown(figures["stray"]) + ", no reply " + shown(figures["no_reply"]);
+  text += "; wrong checksums " + value_text(figures["wrong_checksums"]);
+  if (figures.contains("late")) text += ", late " + value_text(figures["late"]);
+  return text + ", stray " + value_text(figures["stray"]) + ", no reply " + value_text(figures["no_reply"]);
 }
 
 std::string diagnosis_text(const Diagnosis& diagnosis) {
@@ -407,7 +404,7 @@ std::string diagnosis_text(const Diagnosis& diagnosis) {
     if (!diagnosis.settings.is_null()) {
       std::string settings;
       for (const auto& [key, value] : diagnosis.settings.items())
-        settings += (settings.empty() ? "" : ", ") + key + " " + shown(value);
+        settings += (settings.empty() ? "" : ", ") + key + " " + value_text(value);
       text += line("settings", settings);
     }
   }

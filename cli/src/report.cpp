@@ -15,6 +15,10 @@
 namespace quennet::cli {
 namespace {
 
+std::string frame_text(const std::vector<std::uint8_t>& frame) { return hex_text(frame.data(), frame.size(), true); }
+
+}  // namespace
+
 std::string value_text(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_array()) {
@@ -24,10 +28,6 @@ std::string value_text(const Json& value) {
   }
   return json_text(value);
 }
-
-std::string frame_text(const std::vector<std::uint8_t>& frame) { return hex_text(frame.data(), frame.size(), true); }
-
-}  // namespace
 
 // The device a serial name led to: "COM77" gives the device the library's port mapping names.
 std::string open_step(const ReaderName& reader) {

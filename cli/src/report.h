@@ -45,6 +45,10 @@ struct ReaderJob {
 // relayed as a TCP one (Windows), its time-outs would be the TCP link's: it stays direct.
 bool relay_keeps_timing(const ReaderName& reader);
 
+// A value as the text reports show it: strings as they are, lists joined by blanks, the rest
+// as JSON.
+std::string value_text(const Json& value);
+
 // What opening the reader's link was, in words: "connecting to 192.0.2.10:100", "opening
 // /dev/ttyUSB0 (a link to ...)".
 std::string open_step(const ReaderName& reader);

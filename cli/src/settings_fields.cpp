@@ -38,10 +38,7 @@ void read_value(std::uint16_t& value, std::string_view text, std::string_view wh
 }
 
 Json shown_value(const values::MacBytes& value) { return hex_text(value.data(), value.size()); }
-Json shown_value(const values::Ipv4& value) {
-  return std::to_string(value[0]) + "." + std::to_string(value[1]) + "." + std::to_string(value[2]) + "." +
-         std::to_string(value[3]);
-}
+Json shown_value(const values::Ipv4& value) { return values::ipv4_text(value); }
 Json shown_value(std::uint16_t value) { return value; }
 
 bool has(const values::PartialSettings& change, const SettingsField& field) {
