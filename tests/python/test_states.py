@@ -130,12 +130,10 @@ class Bench:
         with self._lock:
             self._stack.callback(cleanup)
 
-    def pty(self) -> Tuple[int, int, str]:
-        """A pseudo-terminal in raw mode: master, slave and the slave's name as a reader name."""
-        master, slave = os.openpty()
-        tty.setraw(slave)
-        self.later(lambda: close_quietly(master, slave))
-        return master, slave, f"serial:{os.ttyname(slave)}"
+    def pty(self) -> Pty:
+        pty = Pty()
+        self.later(pty.close)
+        return pty
 
     def listener(self, backlog: int) -> Tuple[socket.socket, str]:
         listening = socket.socket()
@@ -145,12 +143,21 @@ class Bench:
         return listening, f"tcp:127.0.0.1:{listening.getsockname()[1]}"
 
 
-def close_quietly(*fds: int) -> None:
-    for fd in fds:
-        try:
-            os.close(fd)
-        except OSError:
-            pass
+class Pty:
+    """A pseudo-terminal in raw mode: its master, its slave and the slave as a reader name.
+    Closing it twice closes nothing the second time (a descriptor number may be in use again
+    by then)."""
+
+    def __init__(self) -> None:
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        self.name = f"serial:{os.ttyname(self.slave)}"
+
+    def close(self) -> None:
+        for fd in (self.master, self.slave):
+            if fd >= 0:
+                os.close(fd)
+        self.master = self.slave = -1
 
 
 def tried(name: str, address: int = quennet.DEFAULT_ADDRESS) -> Tuple[str, ...]:
@@ -189,7 +196,8 @@ class FarEnd:
     def _end(self) -> None:
         os.write(self._stop_w, b"x")
         self._thread.join(FAR_END_WAIT_S)
-        close_quietly(self._stop_r, self._stop_w)
+        os.close(self._stop_r)
+        os.close(self._stop_w)
 
     def ready(self, fd: int, writing: bool = False) -> bool:
         """Waits until *fd* can be read (or written); False when the test is ending or after
@@ -226,8 +234,9 @@ def babbling(bench: Bench, link: str) -> Run:
         listening, name = bench.listener(1)
         FarEnd(bench, babble, listener=listening)
     else:
-        master, _, name = bench.pty()
-        FarEnd(bench, babble, fd=master)
+        pty = bench.pty()
+        name = pty.name
+        FarEnd(bench, babble, fd=pty.master)
     return on_reader(name, lambda reader: reader.version())
 
 
@@ -259,31 +268,31 @@ def no_terminal_file(bench: Bench) -> Run:
 
 
 def port_busy(bench: Bench) -> Run:
-    _, slave, name = bench.pty()
-    held = os.open(os.ttyname(slave), os.O_RDWR | os.O_NOCTTY)
-    bench.later(lambda: close_quietly(held))
+    pty = bench.pty()
+    held = os.open(os.ttyname(pty.slave), os.O_RDWR | os.O_NOCTTY)
+    bench.later(lambda: os.close(held))
     fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)  # as another program holding the port
-    return Run(timed(lambda: quennet.connect(name)), tried(name))
+    return Run(timed(lambda: quennet.connect(pty.name)), tried(pty.name))
 
 
 def port_gone_before_request(bench: Bench) -> Run:
-    master, slave, name = bench.pty()
-    with quennet.connect(name) as reader:
-        close_quietly(master, slave)
-        return Run(timed(reader.version), tried(name), then=timed(reader.version))
+    pty = bench.pty()
+    with quennet.connect(pty.name) as reader:
+        pty.close()
+        return Run(timed(reader.version), tried(pty.name), then=timed(reader.version))
 
 
 def port_gone_mid_reply(bench: Bench) -> Run:
-    master, slave, name = bench.pty()
+    pty = bench.pty()
 
     def hang_up(end: FarEnd, fd: int) -> None:
         if end.ready(fd):
             os.read(fd, 512)
-            os.write(fd, bytes((0x0B, 0xFF, 0x04)))  # a version reply's header, then nothing
-        close_quietly(master, slave)
+            os.write(fd, bytes((0x0B, 0xFF, 0x04)))  # a version reply's header, then the far end goes
+        pty.close()
 
-    FarEnd(bench, hang_up, fd=master)
-    return on_reader(name, lambda reader: reader.version())
+    FarEnd(bench, hang_up, fd=pty.master)
+    return on_reader(pty.name, lambda reader: reader.version())
 
 
 def silent(bench: Bench, link: str) -> Run:
@@ -398,8 +407,6 @@ NO_REPLY = Expect(quennet.NoReply, (201,), "Config_GetLocatorVersion")
 REFUSED = Expect(quennet.ReplyRefused, (301,), "Config_GetLocatorVersion")
 # The next call gives what it gave before the reader was put in the state.
 AS_BEFORE = object()
-# Stray input is a link fault, whichever of the two the library reports it as.
-STRAY = Expect(quennet.QuennetError, (201, 301), "Config_GetLocatorVersion")
 # A connection the reader closed: sending fails, or nothing comes back.
 GONE = Expect(quennet.QuennetError, (101, 201), "Config_GetLocatorVersion")
 
@@ -417,13 +424,13 @@ CELLS: List[Cell] = [
     *both_links("late", late, NO_REPLY, then=Expect(value=AS_BEFORE)),
     Cell("other_speed", "serial", other_speed, REFUSED),
     *both_links(
-        "other_address", other_address, STRAY, then=Expect(value=quennet.Version(9, 9)),
+        "other_address", other_address, NO_REPLY, then=Expect(value=quennet.Version(9, 9)),
         fault="a reply from another reader is taken as the answer (mended on branch addr)",
     ),
     Cell("tcp_refused", "tcp", tcp_refused, CONNECT_FAILED),
     Cell("never_accepts", "backlog-full", never_accepts_backlog_full, CONNECT_FAILED),
     Cell("never_accepts", "connected", never_accepts_connected, NO_REPLY),
-    Cell("closed_mid_reply", "tcp", closed_mid_reply, GONE, then=GONE),
+    Cell("closed_mid_reply", "tcp", closed_mid_reply, NO_REPLY, then=GONE),
     # The write fails in print (status 1) or when Python flushes at exit (status 120).
     Cell("output_unwritable", "example-to-dev-full", output_unwritable, Expect(Exited, (1, 120), EXAMPLE.name)),
 ]
