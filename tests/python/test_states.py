@@ -383,21 +383,17 @@ class Cell:
     build: Callable[[Bench], Run]
     expect: Expect
     then: Optional[Expect] = None
-    # A fault of the library this cell shows and that is mended elsewhere: the cell fails
-    # until the mend is here.
-    fault: str = ""
 
     @property
     def id(self) -> str:
         return f"{self.state}-{self.case}"
 
 
-def both_links(state: str, build: Callable[[Bench, str], Run], expect: Expect, then: Optional[Expect] = None,
-               fault: str = "") -> List[Cell]:
+def both_links(state: str, build: Callable[[Bench, str], Run], expect: Expect, then: Optional[Expect] = None) -> List[Cell]:
     def on(link: str) -> Callable[[Bench], Run]:
         return lambda bench: build(bench, link)
 
-    return [Cell(state, link, on(link), expect, then, fault) for link in ("tcp", "serial")]
+    return [Cell(state, link, on(link), expect, then) for link in ("tcp", "serial")]
 
 
 OPEN_MISSING = Expect(quennet.LinkError, (-3,), "Serial_OpenSeries")
@@ -423,10 +419,7 @@ CELLS: List[Cell] = [
     *both_links("babbling", babbling, REFUSED),
     *both_links("late", late, NO_REPLY, then=Expect(value=AS_BEFORE)),
     Cell("other_speed", "serial", other_speed, REFUSED),
-    *both_links(
-        "other_address", other_address, NO_REPLY, then=Expect(value=quennet.Version(9, 9)),
-        fault="a reply from another reader is taken as the answer (mended on branch addr)",
-    ),
+    *both_links("other_address", other_address, NO_REPLY, then=Expect(value=quennet.Version(9, 9))),
     Cell("tcp_refused", "tcp", tcp_refused, CONNECT_FAILED),
     Cell("never_accepts", "backlog-full", never_accepts_backlog_full, CONNECT_FAILED),
     Cell("never_accepts", "connected", never_accepts_connected, NO_REPLY),
@@ -483,11 +476,7 @@ def mismatches(what: str, expect: Expect, outcome: Outcome, words: Sequence[str]
     return found
 
 
-@pytest.mark.parametrize(
-    "cell",
-    [pytest.param(cell, marks=[pytest.mark.xfail(reason=cell.fault, strict=True)] if cell.fault else []) for cell in CELLS],
-    ids=[cell.id for cell in CELLS],
-)
+@pytest.mark.parametrize("cell", CELLS, ids=[cell.id for cell in CELLS])
 def test_state(cell: Cell, runs: Dict[str, "Future[Run]"]) -> None:
     run = runs[cell.id].result()
     found = mismatches("the call", cell.expect, run.first, run.tried)

@@ -1,13 +1,13 @@
 # -*- coding: utf-8 -*-
 # Copyright (c) Quennet developers
 # MIT License (see LICENSE)
-"""The modules against readers in the states of the states list (QUENNET_STATES, the file
-tests/data/entry_states.json of the sources), in one play: a host per state, each driven
-with one of the four modules, and one reader that works. Each broken host fails on its own
-with the reader and the failed step in its message, the working one goes through every module,
-and the play ends within its bound.
+"""The modules against readers in the states of the states list, in one play: a host per state,
+each driven with one of the four modules, and one reader that works. Each broken host fails on
+its own with the reader and the failed step in its message, the working one goes through every
+module, and the play ends within its bound.
 
-Needs what test_fleet.py needs, and QUENNET_STATES.
+Needs what test_fleet.py needs, and QUENNET_STATES: the states list, tests/data/entry_states.json
+of the sources (scripts/test-ansible sets it).
 """
 
 from __future__ import absolute_import, division, print_function
@@ -249,7 +249,6 @@ def test_each_broken_reader_fails_on_its_own_and_the_working_one_goes_through(tm
         readers.stop()
     assert run.status == 2, run.output
     assert run.seconds < PLAY_BOUND_S
-    print('the play took %.1f s' % run.seconds)
     assert sorted(run.recap) == sorted(inventory)
     assert run.recap['good'] == dict(ok=4, changed=3, failed=0), run.output
     assert run.results['good']['changed']  # the reset, the last task
