@@ -164,10 +164,11 @@ def tried(name: str, address: int = quennet.DEFAULT_ADDRESS) -> Tuple[str, ...]:
     """The words a failure on *name* names: the link with its port or speed written out, and
     the address when it is not 255."""
     kind, _, rest = name.partition(":")
-    link = name if (kind == "tcp" and rest.count(":") == 1) or (kind == "serial" and "@" in rest) else (
-        f"{name}@{BAUD}" if kind == "serial" else f"{name}:{quennet.DEFAULT_TCP_PORT}"
-    )
-    return (link,) if address == quennet.DEFAULT_ADDRESS else (f"{link} address {address}",)
+    if kind == "serial" and "@" not in rest:
+        name += f"@{BAUD}"
+    if kind == "tcp" and ":" not in rest:
+        name += f":{quennet.DEFAULT_TCP_PORT}"
+    return (name if address == quennet.DEFAULT_ADDRESS else f"{name} address {address}",)
 
 
 def on_reader(name: str, call: Callable[[quennet.Reader], object], address: int = 255) -> Run:
