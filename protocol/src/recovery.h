@@ -8,7 +8,8 @@
 // a reply up to half a second late to land and be dropped. Never longer than kLimit in all;
 // only then does the failed call return. A reply later than that can still meet the next
 // command (which refuses it when it is too short for it, or when it is another reader's).
-// Exchanges that succeed, or got a whole reply with a non-zero status, pay nothing for this.
+// Exchanges that succeed, or got the addressed reader's whole reply with a non-zero status, pay
+// nothing for this.
 #pragma once
 
 #include <chrono>

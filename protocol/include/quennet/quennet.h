@@ -129,8 +129,9 @@ QUENNET_API const char* QUENNET_CALL Quennet_ResultText(int result);
  * exchange then ends with QUENNET_ERR_RECEIVE, as when nothing came from the addressed reader:
  * it first drops what still arrives until the line has been quiet for 700 ms, or for 100 ms
  * once more bytes came (for at most 1 s in all), since the addressed reader's own reply may
- * still follow; a command writes none of its out-parameters. A neighbour's frames therefore never answer a later command to another
- * reader either: each one met in a reply's place fails that command the same way.
+ * still follow; a command writes none of its out-parameters. A neighbour's frames therefore
+ * never answer a later command to another reader either: each one met in a reply's place fails
+ * that command the same way.
  */
 
 /* ------------------------------------------------------------------------ */
