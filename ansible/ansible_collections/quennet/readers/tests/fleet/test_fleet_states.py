@@ -23,7 +23,6 @@ import subprocess
 import threading
 import time
 
-import pytest
 
 from test_fleet import START_TIMEOUT_S, ansible
 
