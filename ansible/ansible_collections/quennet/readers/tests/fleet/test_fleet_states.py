@@ -23,7 +23,6 @@ import subprocess
 import threading
 import time
 
-
 from test_fleet import START_TIMEOUT_S, ansible
 
 HERE = os.path.dirname(os.path.abspath(__file__))
