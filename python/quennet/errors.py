@@ -100,8 +100,9 @@ class LinkError(QuennetError):
 
 
 class NoReply(QuennetError):
-    """No reply came within the link's time-out, receiving failed, or the reader closed the
-    connection (201)."""
+    """No reply came within the link's time-out, receiving failed, the reader closed the
+    connection, or the reply that came was another reader's (an address below 255 takes only
+    its own reader's replies) (201)."""
 
 
 class ReplyRefused(QuennetError):
