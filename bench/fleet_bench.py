@@ -46,12 +46,16 @@ RSS_LIMIT_KIB = 64 * 1024
 
 
 class Simulator:
-    """quennet-sim --readers N on a free run of ports; the first port once it serves."""
+    """quennet-sim --readers N on a free run of ports (N = 0: one reader, --tcp on a port the
+    kernel picks); the ports once it serves."""
 
     def __init__(self, program, readers, silent_every=None):
-        args = [program, "--readers", str(readers)]
+        args = [program, "--readers", str(readers)] if readers else [program, "--tcp"]
+        if silent_every and readers:
+            args += ["--fault-every", str(silent_every)]
         if silent_every:
-            args += ["--fault-every", str(silent_every), "--fault", "all:silent"]
+            args += ["--fault", "all:silent"]
+        readers = readers or 1
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
         lines = [self.process.stdout.readline() for _ in range(readers)]
         if not all(line.startswith("tcp 127.0.0.1:") for line in lines):
@@ -111,7 +115,7 @@ def main():
 
     answering = Simulator(sim_program, n)
     silent = Simulator(sim_program, n, SILENT_EVERY)
-    lone_silent = Simulator(sim_program, 1, 1)
+    lone_silent = Simulator(sim_program, 0, 1)
     try:
         with tempfile.TemporaryDirectory(prefix="quennet-fleet-bench-") as work:
             every = inventory(work, "all.csv", answering.ports)

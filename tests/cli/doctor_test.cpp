@@ -1,5 +1,6 @@
 // `quennet doctor` and the settings check of `settings set`, end to end against simulated
-// readers on 127.0.0.1 and on pseudo-terminals.
+// readers on 127.0.0.1 and on pseudo-terminals; ports that will not open; the way a failed
+// command points to doctor.
 #include "program.h"
 
 #include "test_platform.h"
