@@ -43,23 +43,36 @@ EXCHANGES_PER_READ = 13
 PAUSE = 0.005
 JOBS_FEW = 64
 RSS_LIMIT_KIB = 64 * 1024
+START_ATTEMPTS = 5
 
 
 class Simulator:
-    """quennet-sim --readers N on a free run of ports (N = 0: one reader, --tcp on a port the
-    kernel picks); the ports once it serves."""
+    """quennet-sim --readers N on a run of ports from `after` + 1, or on a free run it looks for
+    (N = 0: one reader, --tcp on a port the kernel picks); the ports once it serves."""
 
-    def __init__(self, program, readers, silent_every=None):
-        args = [program, "--readers", str(readers)] if readers else [program, "--tcp"]
+    def __init__(self, program, readers, silent_every=None, after=None):
+        faults = []
         if silent_every and readers:
-            args += ["--fault-every", str(silent_every)]
+            faults += ["--fault-every", str(silent_every)]
         if silent_every:
-            args += ["--fault", "all:silent"]
-        readers = readers or 1
-        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
-        lines = [self.process.stdout.readline() for _ in range(readers)]
-        if not all(line.startswith("tcp 127.0.0.1:") for line in lines):
+            faults += ["--fault", "all:silent"]
+        # The simulator looks for a free run from a point its process id chooses; a second one
+        # started right after the first starts inside the first's run and may give up before
+        # it is past it, hence the run after the first's. A run taken by others on a busy
+        # machine: the next run up.
+        for attempt in range(START_ATTEMPTS):
+            if not readers:
+                args = [program, "--tcp"]
+            elif after is None:
+                args = [program, "--readers", str(readers)]
+            else:
+                args = [program, "--tcp", str(after + 1 + attempt * readers), "--readers", str(readers)]
+            self.process = subprocess.Popen(args + faults, stdout=subprocess.PIPE, text=True)
+            lines = [self.process.stdout.readline() for _ in range(readers or 1)]
+            if all(line.startswith("tcp 127.0.0.1:") for line in lines):
+                break
             self.close()
+        else:
             raise RuntimeError(f"quennet-sim did not start its {readers} readers: {lines[:1]}")
         self.ports = [int(line.rsplit(":", 1)[1]) for line in lines]
 
@@ -114,7 +127,7 @@ def main():
     jobs_few = min(jobs_few, n)
 
     answering = Simulator(sim_program, n)
-    silent = Simulator(sim_program, n, SILENT_EVERY)
+    silent = Simulator(sim_program, n, SILENT_EVERY, after=max(answering.ports))
     lone_silent = Simulator(sim_program, 0, 1)
     try:
         with tempfile.TemporaryDirectory(prefix="quennet-fleet-bench-") as work:

@@ -31,7 +31,8 @@ class Progress {
   void report(const ReaderReport& report) {
     const std::lock_guard lock(mutex_);
     ++done_;
-    if (report.failure == Failure::None && counts_findings_ && report.outcome.has_findings) {
+    // A dry run's findings are those of its stand-in replies: nothing to count.
+    if (report.failure == Failure::None && counts_findings_ && report.outcome.has_findings && !report.dry_run) {
       ++with_findings_;
     } else if (report.failure == Failure::None) {
       ++ok_;

@@ -154,7 +154,7 @@ Json report_json(const ReaderReport& report) {
       fields.push_back({{"field", field.key}, {"written", field.written}, {"read", field.read}});
     json["not_taken"] = fields;
   }
-  if (report.outcome.has_findings) json["exit_status"] = exit_status::kFoundWithFindings;
+  if (report.outcome.has_findings && !report.dry_run) json["exit_status"] = exit_status::kFoundWithFindings;
   if (!report.outcome.partial.is_null()) json["partial"] = report.outcome.partial;
   if (!report.warnings.is_null()) json["warnings"] = report.warnings;
   if (report.dry_run) {

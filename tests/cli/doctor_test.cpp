@@ -226,6 +226,9 @@ TEST(DoctorFleet, OneLinePerReaderAndFindingsCountedApart) {
   EXPECT_EQ(by_name["odd"]["values"]["findings"], Json::array({"mask_not_contiguous"}));
   EXPECT_EQ(by_name["odd"]["exit_status"], 7);
   EXPECT_EQ(summary, (Json{{"readers", 2}, {"ok", 1}, {"with_findings", 1}, {"failed", 0}}));
+  // A dry run's stand-in replies (all zero) are no reader's settings: nothing is counted.
+  const ProgramRun dry = run_quennet({"fleet", "--inventory", inventory.path(), "--dry-run", "doctor"});
+  EXPECT_EQ(dry.status, 0) << dry.out << dry.err;
 
   const testing_support::ClosedPort closed;
   const TempFile with_closed("good," + good.name() + "\nodd," + odd.name() + "\nshut,tcp:127.0.0.1:" +
