@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <limits>
 #include <list>
 #include <mutex>
@@ -15,24 +16,35 @@
 
 namespace quennet::sim {
 
-// What a client's thread tells its accept loop: since when it has been waiting on its client
-// (for a frame), or that it is busy with one; and what the accept loop tells the thread: that it
-// must end because a newcomer took its place.
+// What a client's thread tells its accept loop: that it is waiting on its client (for a frame)
+// or busy with one, and when its client last connected or sent a whole frame; and what the
+// accept loop tells the thread: that it must end because a newcomer took its place.
 class ClientPresence {
  public:
   using Clock = std::chrono::steady_clock;
 
   void idle_from(Clock::time_point at) { idle_since_ = at.time_since_epoch().count(); }
-  void busy() { idle_since_ = kBusy; }
+  void busy() {
+    last_turn_ = next_turn();
+    idle_since_ = kBusy;
+  }
   bool idle() const { return idle_since_ != kBusy; }
-  Clock::rep idle_since() const { return idle_since_; }
+  // Which client has waited longest is told by the order in which frames arrived, not by the
+  // clock read once each reply has left: a thread can lose the processor between its reply
+  // and that reading, after a later client's frame was already answered.
+  std::uint64_t last_turn() const { return last_turn_; }
 
   void evict() { evicted_ = true; }
   bool evicted() const { return evicted_; }
 
  private:
   static constexpr Clock::rep kBusy = std::numeric_limits<Clock::rep>::max();
+  static std::uint64_t next_turn() {
+    static std::atomic<std::uint64_t> turns{0};
+    return ++turns;
+  }
   std::atomic<Clock::rep> idle_since_{kBusy};
+  std::atomic<std::uint64_t> last_turn_{next_turn()};
   std::atomic<bool> evicted_{false};
 };
 
@@ -89,7 +101,7 @@ class ClientThreads {
     Client* oldest = nullptr;
     for (Client& client : clients_) {
       if (client.done || client.presence.evicted() || !client.presence.idle()) continue;
-      if (oldest == nullptr || client.presence.idle_since() < oldest->presence.idle_since()) oldest = &client;
+      if (oldest == nullptr || client.presence.last_turn() < oldest->presence.last_turn()) oldest = &client;
     }
     if (oldest == nullptr) return false;
     std::lock_guard lock(oldest->mutex);
