@@ -135,7 +135,7 @@ StateFixture::StateFixture(std::string_view state, Link link, bool dialog)
     p.peer = std::make_unique<LinePeer>(side, mid_reply ? LinePeer::Act::GoneMidReply : LinePeer::Act::GoneAfterReplies,
                                         mid_reply && !dialog ? 0 : 1, sim_port);
     port_name_ = p.peer->device();
-    goes_away_ = true;
+    goes_away_ = !mid_reply;
   } else if (state == "babbling") {
     p.peer = std::make_unique<LinePeer>(side, LinePeer::Act::Babble, 0, 0);
     port_name_ = p.peer->device();

@@ -38,7 +38,8 @@ class StateFixture {
   const std::vector<std::string>& tried() const { return tried_; }
   // The frames the far end received, where a simulator stands behind it.
   std::optional<std::size_t> frames() const;
-  // Waits until a far end that goes away has gone (true at once for the other states).
+  // Waits until a far end that goes away before a request has gone (true at once for the
+  // other states).
   bool wait_gone(std::chrono::milliseconds timeout) const;
 
  private:

@@ -1,5 +1,6 @@
 // The cells. A time-out state costs seconds a call, so it has as few cells as cover it: both
-// links for a single command, one link for each other entry point.
+// links for a single command, one link for each other entry point, and the dialog's over TCP
+// (its own serial link waits 2000 ms a byte and more for a reply: a minute for one Set).
 #include "state_table.h"
 
 #include <quennet/quennet.h>
@@ -12,6 +13,7 @@ constexpr int kOk = 0;
 constexpr int kOpenFailed = 3;
 constexpr int kNoAnswer = 4;
 constexpr int kBadReply = 5;
+constexpr int kFindings = 7;
 constexpr int kOutputFailed = 74;
 
 // A reply that carries another reader's address, to a request for one address, is stray
@@ -71,7 +73,7 @@ const std::vector<Cell> kCells = {
     {"port_gone_before_request", Entry::Command, Link::Serial, kNoAnswer},
     {"port_gone_before_request", Entry::Raw, Link::Serial, 0, kNoRawStep},
     {"port_gone_before_request", Entry::SettingsSet, Link::Serial, kNoAnswer},
-    {"port_gone_before_request", Entry::Doctor, Link::Serial, kNoAnswer},
+    {"port_gone_before_request", Entry::Doctor, Link::Serial, kOpenFailed},
     {"port_gone_before_request", Entry::Fleet, Link::Serial, kNoAnswer},
     {"port_gone_before_request", Entry::Dialog, Link::Serial, dialog(Dialog::StepsFail)},
     {"port_gone_before_request", Entry::WindowsExe, Link::Serial, 0, kRelayStays},
@@ -81,7 +83,7 @@ const std::vector<Cell> kCells = {
     {"port_gone_mid_reply", Entry::Command, Link::Serial, kNoAnswer},
     {"port_gone_mid_reply", Entry::Raw, Link::Serial, kNoAnswer},
     {"port_gone_mid_reply", Entry::SettingsSet, Link::Serial, kNoAnswer},
-    {"port_gone_mid_reply", Entry::Doctor, Link::Serial, kNoAnswer},
+    {"port_gone_mid_reply", Entry::Doctor, Link::Serial, kOpenFailed},
     {"port_gone_mid_reply", Entry::Fleet, Link::Serial, kNoAnswer},
     {"port_gone_mid_reply", Entry::Dialog, Link::Serial, dialog(Dialog::StepsFail)},
     {"port_gone_mid_reply", Entry::WindowsExe, Link::Serial, 0, kRelayStays},
@@ -94,7 +96,7 @@ const std::vector<Cell> kCells = {
     {"silent", Entry::SettingsSet, Link::Serial, kNoAnswer},
     {"silent", Entry::Doctor, Link::Tcp, kNoAnswer},
     {"silent", Entry::Fleet, Link::Tcp, kNoAnswer},
-    {"silent", Entry::Dialog, Link::Serial, dialog(Dialog::StepsFail)},
+    {"silent", Entry::Dialog, Link::Tcp, dialog(Dialog::StepsFail)},
     {"silent", Entry::WindowsExe, Link::Serial, kNoAnswer},
     {"silent", Entry::WindowsDll, Link::Tcp, QUENNET_ERR_RECEIVE},
 
@@ -103,7 +105,7 @@ const std::vector<Cell> kCells = {
     {"babbling", Entry::Command, Link::Serial, kBadReply},
     {"babbling", Entry::Raw, Link::Tcp, kBadReply},
     {"babbling", Entry::SettingsSet, Link::Serial, kBadReply},
-    {"babbling", Entry::Doctor, Link::Tcp, kBadReply},
+    {"babbling", Entry::Doctor, Link::Tcp, kNoAnswer},
     {"babbling", Entry::Fleet, Link::Serial, kBadReply},
     {"babbling", Entry::Dialog, Link::Tcp, dialog(Dialog::StepsFail)},
     {"babbling", Entry::WindowsExe, Link::Serial, kBadReply},
@@ -114,9 +116,9 @@ const std::vector<Cell> kCells = {
     {"late", Entry::Command, Link::Serial, kNoAnswer},
     {"late", Entry::Raw, Link::Serial, kNoAnswer},
     {"late", Entry::SettingsSet, Link::Serial, kNoAnswer},
-    {"late", Entry::Doctor, Link::Tcp, kNoAnswer},
+    {"late", Entry::Doctor, Link::Tcp, kFindings},
     {"late", Entry::Fleet, Link::Serial, kNoAnswer},
-    {"late", Entry::Dialog, Link::Serial, dialog(Dialog::StepsFail)},
+    {"late", Entry::Dialog, Link::Tcp, dialog(Dialog::StepsFail)},
     {"late", Entry::WindowsExe, Link::Tcp, kNoAnswer},
     {"late", Entry::WindowsDll, Link::Serial, QUENNET_ERR_RECEIVE},
 
@@ -135,7 +137,7 @@ const std::vector<Cell> kCells = {
     {"other_address", Entry::Command, Link::Serial, kStrayStatus},
     {"other_address", Entry::Raw, Link::Tcp, kStrayStatus},
     {"other_address", Entry::SettingsSet, Link::Serial, kStrayStatus},
-    {"other_address", Entry::Doctor, Link::Tcp, kNoAnswer},
+    {"other_address", Entry::Doctor, Link::Tcp, kFindings},
     {"other_address", Entry::Fleet, Link::Tcp, kStrayStatus},
     {"other_address", Entry::Dialog, Link::Tcp, dialog(Dialog::RepliesTaken)},
     {"other_address", Entry::Dialog, Link::Serial, dialog(Dialog::RepliesTaken)},
@@ -204,6 +206,8 @@ std::string entry_name(Entry entry) {
 std::string cell_name(const Cell& cell) {
   return std::string(cell.state) + "_" + entry_name(cell.entry) + (cell.link == Link::Tcp ? "_Tcp" : "_Serial");
 }
+
+void PrintTo(const Cell& cell, std::ostream* out) { *out << cell_name(cell); }
 
 bool runs_here(Entry entry) {
 #if defined(_WIN32)

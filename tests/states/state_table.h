@@ -4,6 +4,7 @@
 // cells in tests/python, over the same list.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,8 @@ struct Cell {
 };
 
 const std::vector<Cell>& cells();
+// How GoogleTest names a cell in its messages.
+void PrintTo(const Cell& cell, std::ostream* out);
 std::string entry_name(Entry entry);
 std::string cell_name(const Cell& cell);
 // Whether this build runs the entry point's cells (the others are the other platform's).

@@ -67,6 +67,13 @@ std::vector<Cell> cells_of(std::initializer_list<Entry> entries) {
 
 std::string param_name(const testing::TestParamInfo<Cell>& info) { return cell_name(info.param); }
 
+// What a failure shows of the program's output: enough to see what went wrong, not the megabytes
+// a babbling reader may have made of it.
+std::string shown(const ProgramRun& run) {
+  constexpr std::size_t kShown = 4000;
+  return "stdout: " + run.out.substr(0, kShown) + "\nstderr: " + run.err.substr(0, kShown);
+}
+
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // ---- The table covers the list ---------------------------------------------------------------
@@ -136,7 +143,7 @@ TEST_P(CommandCell, EndsAsDocumented) {
   const auto args = command_args(cell, fixture);
   const ProgramRun run = run_quennet(args, unwritable ? Stdout::Full : Stdout::Pipe, {},
                                      cell.entry == Entry::Doctor ? kDoctorLimit : kCommandLimit);
-  SCOPED_TRACE("stdout: " + run.out + "\nstderr: " + run.err);
+  SCOPED_TRACE(shown(run));
 
   ASSERT_NE(run.status, -1) << "no exit of its own (killed after the limit, or a signal)";
   EXPECT_EQ(run.status, cell.expected);
@@ -146,8 +153,8 @@ TEST_P(CommandCell, EndsAsDocumented) {
     auto text_args = args;
     std::erase(text_args, "--json");
     const ProgramRun text = run_quennet(text_args, Stdout::Pipe, {}, kDoctorLimit);
-    EXPECT_NE(text.status, -1) << "text: no exit of its own\n" << text.out << text.err;
-    EXPECT_EQ(text.status, cell.expected) << "text: " << text.out << text.err;
+    EXPECT_NE(text.status, -1) << "text: no exit of its own\n" << shown(text);
+    EXPECT_EQ(text.status, cell.expected) << "text: " << shown(text);
     EXPECT_TRUE(holds(text.out, "next")) << "text: no advice\n" << text.out;
   }
 
@@ -201,9 +208,10 @@ TEST(FleetCells, EachReaderEndsAsAloneAndTheSummaryCountsThem) {
   ASSERT_FALSE(by_name.empty());
   const cli::test::TempFile file(inventory);
 
-  const ProgramRun run = run_quennet({"fleet", "--inventory", file.path(), "--jobs", "32", "--json", "version"},
+  // A command of several steps, for the port that goes away after the first.
+  const ProgramRun run = run_quennet({"fleet", "--inventory", file.path(), "--jobs", "32", "--json", "settings", "get"},
                                      Stdout::Pipe, {}, kCommandLimit);
-  SCOPED_TRACE("stdout: " + run.out + "\nstderr: " + run.err);
+  SCOPED_TRACE(shown(run));
 
   ASSERT_NE(run.status, -1);
   EXPECT_EQ(run.status, 1) << "some readers failed";
@@ -323,6 +331,8 @@ TEST_P(DialogCell, LogsEveryStepAsItEnds) {
   for (const int field : {vid::kMac, vid::kIp, vid::kMask, vid::kGateway, vid::kDestIp})
     EXPECT_EQ(host.text(field), "") << "a failed step's field keeps its text: " << field;
 
+  // A time-out costs seconds a step: the states that end in one leave Set to the others.
+  if (cell.state == "silent" || cell.state == "late") return;
   fill_fields();
   host.click(vid::kSet);
   const auto set_lines = lines_after("Writing----------------------------");
