@@ -7,6 +7,7 @@
 //                     0 and 3 nothing (a time-out), 1 a hang-up, 2 an error
 //           bits 3-5: the write that fails, counted from 1 (0: none)
 //           bit 6: that write moves too few bytes instead of failing outright
+//           bit 7: the reader addressed, 0 any reader (255), 1 reader kOneReader
 //   [2]     the most bytes one read hands out (0: no limit)
 //   [3..6]  four argument bytes; each export says what they mean
 //   [7..]   the reply stream: every byte the reader sends, across all the call's exchanges
@@ -18,7 +19,8 @@
 //   - a call that failed left every out-parameter as it was (a parameter run: from the byte
 //     whose exchange failed on);
 //   - a call that succeeded took its answer from one whole reply frame with status 0 and a
-//     right checksum, as checked here without the library's frame code;
+//     right checksum, as checked here without the library's frame code, and from the
+//     addressed reader's (any reader's when the call went to 255);
 //   - the variable-length answers stay within what that frame carries.
 #include "fake_wire.h"
 
@@ -39,7 +41,9 @@ namespace quennet::fuzz {
 namespace {
 
 constexpr std::size_t kHeaderSize = 7;
-constexpr int kReaderAddr = 255;
+constexpr std::uint8_t kAnyReader = 255;
+constexpr std::uint8_t kOneReader = 5;
+constexpr std::size_t kAddressAt = 1;
 constexpr std::size_t kReplyBufferSize = 1024;
 constexpr std::size_t kStatusAt = 3;
 
@@ -94,12 +98,15 @@ struct LastReply {
 
 class Call {
  public:
-  Call(const char* name, bool serial, std::span<const std::uint8_t, 4> args, std::span<const std::uint8_t> stream)
-      : name_(name), serial_(serial), args_(args), stream_(stream) {}
+  Call(const char* name, bool serial, std::uint8_t reader, std::span<const std::uint8_t, 4> args,
+       std::span<const std::uint8_t> stream)
+      : name_(name), serial_(serial), reader_(reader), args_(args), stream_(stream) {}
 
   QuennetHandle hCom() const { return serial_ ? kFakeHandle : 0; }
   QuennetHandle sock() const { return serial_ ? 0 : kFakeHandle; }
   std::uint8_t arg(std::size_t i) const { return args_[i]; }
+  // The reader the call addresses.
+  int reader() const { return reader_; }
   const char* name() const { return name_; }
 
   // What the last exchange took as its reply. The serial link reads no further than the reply;
@@ -128,6 +135,7 @@ class Call {
     common(result);
     if (result == QUENNET_OK) {
       require(last_reply().whole_and_accepted(), "success without one whole, accepted reply frame");
+      require(answers(reader_, last_reply().bytes[kAddressAt]), "another reader's reply taken as the answer");
     } else {
       for (const Block* out : outputs) require(out->unchanged(), "a failed call changed an out-parameter");
     }
@@ -156,9 +164,11 @@ class Call {
     while (copied < last.bytes.size() && reply[copied] == last.bytes[copied]) ++copied;
     if (result == QUENNET_OK) require(copied == last.bytes.size(), "reply bytes differ from the wire");
     require(reply.unchanged_from(copied), "reply bytes past what arrived were changed");
-    if (result == QUENNET_OK && frame.size() > 3 && frame[3] != 0x3F)
+    if (result == QUENNET_OK && frame.size() > 3 && frame[3] != 0x3F) {
       require(last.bytes.size() >= 5 && last.bytes.size() == 3u + last.bytes[2] && last.bytes[kStatusAt] == 0,
               "success without one whole reply with status 0");
+      require(answers(frame[kAddressAt], last.bytes[kAddressAt]), "another reader's reply taken as the answer");
+    }
   }
 
  private:
@@ -169,8 +179,11 @@ class Call {
     require(std::strcmp(Quennet_ResultText(result), "unknown result") != 0, "the result has no text");
   }
 
+  static bool answers(std::uint8_t asked, std::uint8_t replied) { return asked == kAnyReader || replied == asked; }
+
   const char* name_;
   bool serial_;
+  std::uint8_t reader_;
   std::span<const std::uint8_t, 4> args_;
   std::span<const std::uint8_t> stream_;
 };
@@ -195,42 +208,42 @@ const Export kExports[] = {
     {"Config_GetLocatorVersion",
      [](const Call& c) {
        simple_get(c, {1, 1}, [&](std::vector<Block>& o) {
-         return Config_GetLocatorVersion(c.hCom(), c.sock(), o[0].bytes(), o[1].bytes(), kReaderAddr);
+         return Config_GetLocatorVersion(c.hCom(), c.sock(), o[0].bytes(), o[1].bytes(), c.reader());
        });
      }},
-    {"Config_ResetReader", [](const Call& c) { c.command(Config_ResetReader(c.hCom(), c.sock(), kReaderAddr), {}); }},
+    {"Config_ResetReader", [](const Call& c) { c.command(Config_ResetReader(c.hCom(), c.sock(), c.reader()), {}); }},
     // a0, a1: the baud code, low byte first.
     {"Config_SetReaderBaud",
      [](const Call& c) {
-       c.command(Config_SetReaderBaud(c.hCom(), c.sock(), c.arg(0) | c.arg(1) << 8, kReaderAddr), {});
+       c.command(Config_SetReaderBaud(c.hCom(), c.sock(), c.arg(0) | c.arg(1) << 8, c.reader()), {});
      }},
-    {"ErrorQuery", [](const Call& c) { c.command(ErrorQuery(c.hCom(), c.sock(), kReaderAddr), {}); }},
+    {"ErrorQuery", [](const Call& c) { c.command(ErrorQuery(c.hCom(), c.sock(), c.reader()), {}); }},
     {"Config_SetIntrnetAccess",
      [](const Call& c) {
        Block ip(4), mask(4), gateway(4), value16(2);
        c.command(Config_SetIntrnetAccess(c.hCom(), c.sock(), ip.bytes(), mask.bytes(), gateway.bytes(),
-                                         value16.bytes(), kReaderAddr),
+                                         value16.bytes(), c.reader()),
                  {});
      }},
     {"Config_GetIntrnetAccess",
      [](const Call& c) {
        simple_get(c, {4, 4, 4, 2}, [&](std::vector<Block>& o) {
          return Config_GetIntrnetAccess(c.hCom(), c.sock(), o[0].bytes(), o[1].bytes(), o[2].bytes(), o[3].bytes(),
-                                        kReaderAddr);
+                                        c.reader());
        });
      }},
     // a0: the address; a1, a2: the count, low byte first (only its low byte counts).
     {"Parameter_SetReader",
      [](const Call& c) {
        Block data(c.arg(1));
-       c.command(Parameter_SetReader(c.hCom(), c.sock(), c.arg(0), c.arg(1) | c.arg(2) << 8, data.bytes(), kReaderAddr),
+       c.command(Parameter_SetReader(c.hCom(), c.sock(), c.arg(0), c.arg(1) | c.arg(2) << 8, data.bytes(), c.reader()),
                  {});
      }},
     // a0: the address; a1: the count.
     {"Parameter_GetReader",
      [](const Call& c) {
        Block data(c.arg(1));
-       const int result = Parameter_GetReader(c.hCom(), c.sock(), c.arg(0), c.arg(1), data.bytes(), kReaderAddr);
+       const int result = Parameter_GetReader(c.hCom(), c.sock(), c.arg(0), c.arg(1), data.bytes(), c.reader());
        c.command(result, {});
        // One exchange per byte: the bytes from the failing exchange's on keep their contents.
        if (result != QUENNET_OK) {
@@ -241,25 +254,25 @@ const Export kExports[] = {
     {"Config_SetRfPower",
      [](const Call& c) {
        Block power(4);
-       c.command(Config_SetRfPower(c.hCom(), c.sock(), power.bytes(), kReaderAddr), {});
+       c.command(Config_SetRfPower(c.hCom(), c.sock(), power.bytes(), c.reader()), {});
      }},
     {"Config_GetRfPower",
      [](const Call& c) {
        simple_get(c, {4}, [&](std::vector<Block>& o) {
-         return Config_GetRfPower(c.hCom(), c.sock(), o[0].bytes(), kReaderAddr);
+         return Config_GetRfPower(c.hCom(), c.sock(), o[0].bytes(), c.reader());
        });
      }},
     // a0: the point count; the points array holds that many (one for count 0).
     {"Config_SetFreqPoint",
      [](const Call& c) {
        Block points = ints(std::max<std::size_t>(c.arg(0), 1));
-       c.command(Config_SetFreqPoint(c.hCom(), c.sock(), c.arg(0), points.ints(), kReaderAddr), {});
+       c.command(Config_SetFreqPoint(c.hCom(), c.sock(), c.arg(0), points.ints(), c.reader()), {});
      }},
     {"Config_GetFreqPoint",
      [](const Call& c) {
        Block count = ints(1);
        Block points = ints(255);
-       const int result = c.command(Config_GetFreqPoint(c.hCom(), c.sock(), count.ints(), points.ints(), kReaderAddr),
+       const int result = c.command(Config_GetFreqPoint(c.hCom(), c.sock(), count.ints(), points.ints(), c.reader()),
                                     {&count, &points});
        if (result != QUENNET_OK) return;
        const int n = count.ints()[0];
@@ -268,65 +281,65 @@ const Export kExports[] = {
        c.require(points.unchanged_from(std::max(n, 1) * sizeof(int)), "points written past the count");
      }},
     {"Config_SetAntenna",
-     [](const Call& c) { c.command(Config_SetAntenna(c.hCom(), c.sock(), c.arg(0), kReaderAddr), {}); }},
+     [](const Call& c) { c.command(Config_SetAntenna(c.hCom(), c.sock(), c.arg(0), c.reader()), {}); }},
     {"Config_GetAntenna",
      [](const Call& c) {
        simple_get(c, {sizeof(int), sizeof(int)}, [&](std::vector<Block>& o) {
-         return Config_GetAntenna(c.hCom(), c.sock(), o[0].ints(), o[1].ints(), kReaderAddr);
+         return Config_GetAntenna(c.hCom(), c.sock(), o[0].ints(), o[1].ints(), c.reader());
        });
      }},
     {"Config_SetSingleFastTagMode",
-     [](const Call& c) { c.command(Config_SetSingleFastTagMode(c.hCom(), c.sock(), c.arg(0), kReaderAddr), {}); }},
+     [](const Call& c) { c.command(Config_SetSingleFastTagMode(c.hCom(), c.sock(), c.arg(0), c.reader()), {}); }},
     {"Config_GetSingleFastTagMode",
      [](const Call& c) {
        simple_get(c, {1}, [&](std::vector<Block>& o) {
-         return Config_GetSingleFastTagMode(c.hCom(), c.sock(), o[0].bytes(), kReaderAddr);
+         return Config_GetSingleFastTagMode(c.hCom(), c.sock(), o[0].bytes(), c.reader());
        });
      }},
     {"Config_SetTestMode",
-     [](const Call& c) { c.command(Config_SetTestMode(c.hCom(), c.sock(), c.arg(0), kReaderAddr), {}); }},
+     [](const Call& c) { c.command(Config_SetTestMode(c.hCom(), c.sock(), c.arg(0), c.reader()), {}); }},
     {"Activty_SetSensitivity",
-     [](const Call& c) { c.command(Activty_SetSensitivity(c.hCom(), c.sock(), c.arg(0), kReaderAddr), {}); }},
+     [](const Call& c) { c.command(Activty_SetSensitivity(c.hCom(), c.sock(), c.arg(0), c.reader()), {}); }},
     {"Activty_GetSensitivity",
      [](const Call& c) {
        simple_get(c, {sizeof(int)}, [&](std::vector<Block>& o) {
-         return Activty_GetSensitivity(c.hCom(), c.sock(), o[0].ints(), kReaderAddr);
+         return Activty_GetSensitivity(c.hCom(), c.sock(), o[0].ints(), c.reader());
        });
      }},
     // a0: the port; a1: the value.
     {"Config_SetOutPort",
-     [](const Call& c) { c.command(Config_SetOutPort(c.hCom(), c.sock(), c.arg(0), c.arg(1), kReaderAddr), {}); }},
+     [](const Call& c) { c.command(Config_SetOutPort(c.hCom(), c.sock(), c.arg(0), c.arg(1), c.reader()), {}); }},
     {"Config_GetInPort",
      [](const Call& c) {
        simple_get(c, {1}, [&](std::vector<Block>& o) {
-         return Config_GetInPort(c.hCom(), c.sock(), c.arg(0), o[0].bytes(), kReaderAddr);
+         return Config_GetInPort(c.hCom(), c.sock(), c.arg(0), o[0].bytes(), c.reader());
        });
      }},
     {"Config_SetReaderTime",
      [](const Call& c) {
        c.command(Config_SetReaderTime(c.hCom(), c.sock(), ReaderTime{c.arg(0), c.arg(1), c.arg(2), c.arg(3), 0, 0, 0},
-                                      kReaderAddr),
+                                      c.reader()),
                  {});
      }},
     {"Config_GetReaderTime",
      [](const Call& c) {
        simple_get(c, {sizeof(ReaderTime)}, [&](std::vector<Block>& o) {
-         return Config_GetReaderTime(c.hCom(), c.sock(), reinterpret_cast<ReaderTime*>(o[0].bytes()), kReaderAddr);
+         return Config_GetReaderTime(c.hCom(), c.sock(), reinterpret_cast<ReaderTime*>(o[0].bytes()), c.reader());
        });
      }},
-    {"Activty_TagDiscern", [](const Call& c) { c.command(Activty_TagDiscern(c.hCom(), c.sock(), kReaderAddr), {}); }},
-    {"Activty_CloseRF", [](const Call& c) { c.command(Activty_CloseRF(c.hCom(), c.sock(), kReaderAddr), {}); }},
+    {"Activty_TagDiscern", [](const Call& c) { c.command(Activty_TagDiscern(c.hCom(), c.sock(), c.reader()), {}); }},
+    {"Activty_CloseRF", [](const Call& c) { c.command(Activty_CloseRF(c.hCom(), c.sock(), c.reader()), {}); }},
     // a0: the control code.
     {"Activty_TagControl",
      [](const Call& c) {
        Block access(4), head(5);
-       c.command(Activty_TagControl(c.hCom(), c.sock(), access.bytes(), c.arg(0), head.bytes(), kReaderAddr), {&head});
+       c.command(Activty_TagControl(c.hCom(), c.sock(), access.bytes(), c.arg(0), head.bytes(), c.reader()), {&head});
      }},
     // a0: the tag address; a1: the data length; the result head holds 5 + that many bytes.
     {"Activty_TagRead",
      [](const Call& c) {
        Block access(4), head(5u + c.arg(1));
-       c.command(Activty_TagRead(c.hCom(), c.sock(), access.bytes(), c.arg(0), c.arg(1), head.bytes(), kReaderAddr),
+       c.command(Activty_TagRead(c.hCom(), c.sock(), access.bytes(), c.arg(0), c.arg(1), head.bytes(), c.reader()),
                  {&head});
      }},
     // a0: the tag address; a1: the data length; a2 bit 0: no data block when the length is 0.
@@ -335,14 +348,14 @@ const Export kExports[] = {
        Block access(4), data(c.arg(1)), head(5);
        const unsigned char* tag_data = c.arg(1) == 0 && (c.arg(2) & 1) ? nullptr : data.bytes();
        c.command(Activty_TagWrite(c.hCom(), c.sock(), access.bytes(), c.arg(0), c.arg(1), tag_data, head.bytes(),
-                                  kReaderAddr),
+                                  c.reader()),
                  {&head});
      }},
     {"Activty_GetTagData",
      [](const Call& c) {
        Block records(255 * QUENNET_TAG_RECORD_SIZE);
        Block count = ints(1);
-       const int result = c.command(Activty_GetTagData(c.hCom(), c.sock(), records.bytes(), count.ints(), kReaderAddr),
+       const int result = c.command(Activty_GetTagData(c.hCom(), c.sock(), records.bytes(), count.ints(), c.reader()),
                                     {&records, &count});
        if (result != QUENNET_OK) return;
        const int n = count.ints()[0];
@@ -355,19 +368,22 @@ const Export kExports[] = {
     {"Activty_GetReaderStatus",
      [](const Call& c) {
        simple_get(c, {1}, [&](std::vector<Block>& o) {
-         return Activty_GetReaderStatus(c.hCom(), c.sock(), o[0].bytes(), kReaderAddr);
+         return Activty_GetReaderStatus(c.hCom(), c.sock(), o[0].bytes(), c.reader());
        });
      }},
     // a0: the frame length (the frame block holds exactly that many bytes); a1: its code byte.
+    // Its address byte is the reader the call addresses.
     {"Socket_SendAndRecv",
      [](const Call& c) {
        Block frame(c.arg(0), 0), reply(kReplyBufferSize);
+       if (frame.size() > kAddressAt) frame.preset(kAddressAt, static_cast<std::uint8_t>(c.reader()));
        if (frame.size() > 3) frame.preset(3, c.arg(1));
        c.exchange(Socket_SendAndRecv(kFakeHandle, frame.bytes(), reply.bytes(), c.arg(0)), frame, reply);
      }},
     {"Serial_SendAndRecv",
      [](const Call& c) {
        Block frame(c.arg(0), 0), reply(kReplyBufferSize);
+       if (frame.size() > kAddressAt) frame.preset(kAddressAt, static_cast<std::uint8_t>(c.reader()));
        if (frame.size() > 3) frame.preset(3, c.arg(1));
        c.exchange(Serial_SendAndRecv(kFakeHandle, frame.bytes(), reply.bytes(), c.arg(0)), frame, reply);
      }},
@@ -395,7 +411,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   script.short_write = (wire & 0x40) != 0;
   start_wire(script);
 
-  const Call call(chosen.name, (wire & 1) != 0, std::span<const std::uint8_t, 4>(header.data() + 3, 4), stream);
+  const Call call(chosen.name, (wire & 1) != 0, (wire & 0x80) != 0 ? kOneReader : kAnyReader, std::span<const std::uint8_t, 4>(header.data() + 3, 4), stream);
   chosen.run(call);
   return 0;
 }

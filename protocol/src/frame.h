@@ -14,6 +14,8 @@ inline constexpr std::uint8_t kCommandHeader = 0x0A;
 inline constexpr std::uint8_t kReplyHeader = 0x0B;
 // The reader expects no reply to this command code.
 inline constexpr std::uint8_t kNoReplyCode = 0x3F;
+// A command to this address is for whichever reader hears it.
+inline constexpr std::uint8_t kAnyReader = 255;
 
 // Byte positions shared by both frames.
 inline constexpr std::size_t kHeaderAt = 0;
@@ -47,8 +49,14 @@ std::size_t compose(std::span<std::uint8_t> out, std::uint8_t reader_addr, std::
                     std::span<const std::uint8_t> data = {});
 
 // QUENNET_OK when bytes 0 .. L+2 of the reply add up to 0 modulo 256 (L = byte 2), else
-// QUENNET_ERR_CHECKSUM. Neither the length nor the address is compared with anything.
+// QUENNET_ERR_CHECKSUM. The length is compared with nothing; whose reply it is, the exchange
+// has judged (answers).
 int validate_reply(ConstReplyBuffer reply);
+
+// Whether a reply carrying the address `replied` can answer a command sent to `asked`: only
+// the addressed reader's can, any reader's when the command went to kAnyReader. On a line
+// shared by several readers, another's reply is stray input, never the answer.
+constexpr bool answers(std::uint8_t asked, std::uint8_t replied) { return asked == kAnyReader || replied == asked; }
 
 // The size of the whole reply frame that a reply's length byte announces.
 constexpr std::size_t reply_size(std::uint8_t length_byte) { return kReplyHeadSize + length_byte; }

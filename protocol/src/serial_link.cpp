@@ -2,8 +2,10 @@
 // pause and time-outs of whoever runs it.
 //
 // A reader that stays silent is a receive failure, and a header cut short or not starting
-// with 0x0B is a bad reply: neither may pass as an empty, valid reply. After either, the
-// exchange listens on until the line is quiet (recovery.h).
+// with 0x0B is a bad reply: neither may pass as an empty, valid reply. A whole reply from
+// another reader than the one addressed is no answer either (frame::answers): it counts as
+// nothing received. After any of these, the exchange listens on until the line is quiet
+// (recovery.h).
 #include "serial_link.h"
 
 #include "recovery.h"
@@ -66,6 +68,12 @@ int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBu
   if (rest.failed || rest.count < rest_size) {
     recover(handle);
     return rest.failed ? QUENNET_ERR_RECEIVE : QUENNET_ERR_REPLY;
+  }
+  if (!frame::answers(frame[frame::kAddressAt], reply[frame::kAddressAt])) {
+    // Another reader's reply on a shared line: the addressed one's may still be on its way,
+    // as after a time-out in which nothing arrived.
+    recover(handle, recovery::kLateReplyWindow);
+    return QUENNET_ERR_RECEIVE;
   }
   return reply[frame::kStatusAt] == 0 ? QUENNET_OK : QUENNET_ERR_REPLY;
 }

@@ -26,7 +26,8 @@ inline constexpr std::size_t kQueueBytes = 1024;
 
 // Fills the frame's checksum, discards the receive queue, writes the frame and reads the
 // reply into `reply`; `frame` holds at least kMinFrameSize bytes; `timing` is the one the port
-// was opened with. Returns QUENNET_OK, _ERR_SEND, _ERR_RECEIVE or _ERR_REPLY.
+// was opened with. Returns QUENNET_OK, _ERR_SEND, _ERR_RECEIVE (also for another reader's
+// reply than the one the frame addresses) or _ERR_REPLY.
 int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBuffer reply, const Timing& timing);
 
 // Drops what arrives on `handle` until it has been quiet for recovery::kQuietWindow (the first

@@ -1,9 +1,10 @@
 // The TCP link.
 //
 // A reply is gathered whole (header, then the length it announces) within one receive
-// time-out. After a time-out or a malformed reply the exchange listens on until the line is
-// quiet (recovery.h), and whatever is still left on the socket is dropped before the next
-// send, so that a late reply is not taken for the answer to the next command.
+// time-out. A reply from another reader than the one addressed is no answer (frame::answers).
+// After a time-out, a malformed reply or another reader's, the exchange listens on until the
+// line is quiet (recovery.h), and whatever is still left on the socket is dropped before the
+// next send, so that a late reply is not taken for the answer to the next command.
 //
 // The common exchange is four system calls: the pause (which is also the look for late
 // bytes), the send, and one wait and one receive that takes the whole reply. Each receive
@@ -52,14 +53,21 @@ int gather_reply(QuennetHandle sock, std::span<std::uint8_t, frame::kMaxFrameSiz
 }
 
 // Gathers into a buffer of its own, room for the longest reply, and hands the caller the
-// reply's bytes only: the caller's bytes past the reply keep their contents.
-int receive_reply(QuennetHandle sock, frame::ReplyBuffer reply) {
+// reply's bytes only: the caller's bytes past the reply keep their contents. `asked` is the
+// address the command went to.
+int receive_reply(QuennetHandle sock, std::uint8_t asked, frame::ReplyBuffer reply) {
   std::array<std::uint8_t, frame::kMaxFrameSize> arrived;
   std::size_t have = 0;
   std::size_t want = frame::kReplyHeadSize;
   bool whole = false;
   const int result = gather_reply(sock, arrived, have, want, whole);
   std::copy_n(arrived.begin(), std::min(have, want), reply.begin());
+  if (whole && !frame::answers(asked, arrived[frame::kAddressAt])) {
+    // Another reader's reply: nothing of the addressed one's has come, which may still be on
+    // its way, as after a time-out in which nothing arrived.
+    recover(sock, recovery::kLateReplyWindow);
+    return QUENNET_ERR_RECEIVE;
+  }
   if (!whole) recover(sock, have == 0 ? recovery::kLateReplyWindow : milliseconds{0});
   return result;
 }
@@ -85,7 +93,7 @@ int exchange(QuennetHandle sock, std::span<std::uint8_t> frame, frame::ReplyBuff
   os::tcp_pause_discarding_input(sock, kPauseBeforeSend);
   if (os::tcp_send(sock, frame.data(), frame.size()) <= 0) return QUENNET_ERR_SEND;
   if (frame[frame::kCodeAt] == frame::kNoReplyCode) return QUENNET_OK;
-  return receive_reply(sock, reply);
+  return receive_reply(sock, frame[frame::kAddressAt], reply);
 }
 
 // One socket layer reference per socket handed to the caller: closing the socket gives it back,

@@ -12,7 +12,8 @@ inline constexpr std::chrono::milliseconds kConnectWait{2000};
 inline constexpr std::chrono::milliseconds kSendReceiveTimeout{2000};
 
 // Fills the frame's checksum, sends it and gathers the reply into `reply`; `frame` holds at
-// least kMinFrameSize bytes. Returns QUENNET_OK, _ERR_SEND, _ERR_RECEIVE or _ERR_REPLY.
+// least kMinFrameSize bytes. Returns QUENNET_OK, _ERR_SEND, _ERR_RECEIVE (also for another
+// reader's reply than the one the frame addresses) or _ERR_REPLY.
 int exchange(QuennetHandle sock, std::span<std::uint8_t> frame, frame::ReplyBuffer reply);
 
 // Drops what arrives on `sock` until it has been quiet for recovery::kQuietWindow (the first

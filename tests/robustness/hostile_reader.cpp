@@ -38,6 +38,9 @@ void check(bool ok, const char* what) {
 const std::vector<std::uint8_t> kGarbage = {0x55, 0xAA, 0x00, 0xFF, 0x0A, 0x13, 0x11, 0x7E, 0x0D, 0x42,
                                             0x99, 0x01, 0x02, 0x03, 0xFE, 0xEE, 0x20, 0x30, 0x40, 0x50};
 
+const std::vector<std::uint8_t> kNeighboursReply = {0x0B, 0x07, 0x04, 0x00, 0x09, 0x09, 0xD8};
+constexpr auto kNeighbourPeriod = 100ms;
+
 }  // namespace
 
 std::vector<std::uint8_t> HostileReader::proper_reply(std::uint8_t code, unsigned number) {
@@ -237,6 +240,12 @@ bool HostileReader::answer(int fd, const std::vector<std::uint8_t>& frame, unsig
       twice.insert(twice.end(), proper.begin(), proper.end());
       return write_all(fd, twice.data(), twice.size());
     }
+    case Misbehaviour::SilentBesideANeighbour:
+      if (!wait(fd, timeout_ + late_, false)) return false;
+      for (;;) {
+        if (!write_all(fd, kNeighboursReply.data(), kNeighboursReply.size())) return false;
+        if (!wait(fd, kNeighbourPeriod, false)) return false;
+      }
   }
   return true;
 }

@@ -1,7 +1,8 @@
 // A reader that misbehaves on purpose, on 127.0.0.1 or on the master side of a pty of its own.
-// It answers the first command it gets in one chosen way and every later one properly; a proper
-// reply carries the command's code and the command's number (1, 2, ...) as its two data bytes,
-// so that a reply shows which command it answers. A new connection keeps the count going.
+// It answers the first command it gets in one chosen way and every later one properly (unless
+// that way ends its answering); a proper reply carries the command's code and the command's
+// number (1, 2, ...) as its two data bytes, so that a reply shows which command it answers. A
+// new connection keeps the count going.
 #pragma once
 
 #include <chrono>
@@ -28,6 +29,9 @@ enum class Misbehaviour {
   CloseMidReply,    // TCP: half a reply, then the connection closed
   ResetMidReply,    // TCP: half a reply, then the connection reset
   ReplyTwice,
+  // Falls silent for good, and from `late` past the time-out a neighbour on the same line (reader
+  // 7) sends replies of its own, firmware 9.9, one every 100 ms.
+  SilentBesideANeighbour,
 };
 
 class HostileReader {
@@ -35,7 +39,7 @@ class HostileReader {
   enum class Side { Tcp, Pty };
   friend void PrintTo(Side side, std::ostream* out) { *out << (side == Side::Tcp ? "Tcp" : "Pty"); }
 
-  // `late`: only for Misbehaviour::Late. `timeout`: the client's receive time-out that `late`
+  // `late`: only for Misbehaviour::Late and SilentBesideANeighbour. `timeout`: the client's receive time-out that `late`
   // counts from.
   HostileReader(Side side, Misbehaviour first, std::chrono::milliseconds late = {},
                 std::chrono::milliseconds timeout = {});

@@ -74,8 +74,8 @@ class Link {
   }
   int open_result() const { return open_result_; }
   // The version command; its reply's two data bytes are the code and number the reader gives.
-  int version(unsigned char* code, unsigned char* number) const {
-    return Config_GetLocatorVersion(hCom_, sock_, code, number, 255);
+  int version(unsigned char* code, unsigned char* number, int reader_addr = 255) const {
+    return Config_GetLocatorVersion(hCom_, sock_, code, number, reader_addr);
   }
 
  private:
@@ -146,6 +146,30 @@ TEST(HostileReaders, NeverAcceptingFailsToConnectWithinItsWait) {
   unsigned char code = 0, number = 0;
   EXPECT_EQ(link.version(&code, &number), QUENNET_OK);
   EXPECT_EQ(number, 1);
+}
+
+// A serial line shared with another reader: once the addressed reader has fallen silent, the
+// neighbour's replies that the line goes on carrying answer no later command to it, however
+// the line stands after the time-out; a command to any reader (255) takes them.
+TEST(SharedLine, ANeighboursRepliesNeverAnswerTheSilentReader) {
+  constexpr int kReaderFive = 5;
+  HostileReader line(Side::Pty, Misbehaviour::SilentBesideANeighbour, 100ms, receive_timeout(Side::Pty));
+  const Link link(Side::Pty, line);
+  ASSERT_EQ(link.open_result(), QUENNET_OK);
+
+  unsigned char major = 0xA5, minor = 0xA5;
+  EXPECT_EQ(link.version(&major, &minor, kReaderFive), QUENNET_ERR_RECEIVE);
+  for (int call = 2; call <= 3; ++call) {
+    const auto start = Clock::now();
+    EXPECT_EQ(link.version(&major, &minor, kReaderFive), QUENNET_ERR_RECEIVE) << "call " << call;
+    EXPECT_LT(Clock::now() - start, longest(Side::Pty)) << "call " << call;
+  }
+  EXPECT_EQ(major, 0xA5);
+  EXPECT_EQ(minor, 0xA5);
+
+  ASSERT_EQ(link.version(&major, &minor), QUENNET_OK);
+  EXPECT_EQ(major, 9);
+  EXPECT_EQ(minor, 9);
 }
 
 // The simulator's reply to a version request, just past the link's time-out: the network

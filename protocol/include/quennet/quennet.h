@@ -77,7 +77,8 @@ typedef intptr_t QuennetHandle;
 /** Sending failed: the connection is gone, or the serial write went out short. */
 #define QUENNET_ERR_SEND 101
 /** Receiving failed: no reply by the time-out, a receive error, the reader closed the
- *  connection; on the serial link also a failed write. */
+ *  connection, or the reply that came was another reader's (see @ref reader_address); on the
+ *  serial link also a failed write. */
 #define QUENNET_ERR_RECEIVE 201
 /** The reply is malformed or refused: its first byte is not 0x0B, it stopped short of the
  *  length it announced, or the reader answered with a non-zero status. */
@@ -117,6 +118,21 @@ typedef intptr_t QuennetHandle;
 QUENNET_API const char* QUENNET_CALL Quennet_ResultText(int result);
 
 /** @} */
+
+/** @defgroup reader_address Whose reply answers
+ * @ingroup results
+ * Each command frame carries the address of the reader it is for: @p readerAddr of a command,
+ * byte 1 of the frame given to an exchange. When that address is 255, the reply of whichever
+ * reader answers is taken. Otherwise a reply answers only when its own address byte (byte 1)
+ * is that same address: a whole reply that carries any other (another reader's on a shared
+ * line, or 255) is stray input, never the answer, whatever its status and checksum. The
+ * exchange then ends with QUENNET_ERR_RECEIVE, as when nothing came from the addressed reader:
+ * it first drops what still arrives until the line has been quiet for 700 ms, or for 100 ms
+ * once more bytes came (for at most 1 s in all), since the addressed reader's own reply may
+ * still follow; a command writes none of its out-parameters. A neighbour's frames therefore
+ * never answer a later command to another reader either: each one met in a reply's place fails
+ * that command the same way.
+ */
 
 /* ------------------------------------------------------------------------ */
 /** @defgroup tcp TCP link
@@ -164,14 +180,17 @@ QUENNET_API int QUENNET_CALL Socket_ConnectSocket(QuennetHandle* sockOut, const 
  * @return QUENNET_OK when a reply arrived whole with status 0, or at once after sending
  *         when the frame's command code is 0x3F (a command without a reply; @p reply untouched);
  *         QUENNET_ERR_SEND when the frame could not be sent;
- *         QUENNET_ERR_RECEIVE when no byte arrived within 2000 ms, receiving failed or the
- *         reader closed the connection;
+ *         QUENNET_ERR_RECEIVE when no byte arrived within 2000 ms, receiving failed, the
+ *         reader closed the connection, or the reply that came whole carries another address
+ *         than frame byte 1 when that is not 255 (@ref reader_address; @p reply holds it as
+ *         it came);
  *         QUENNET_ERR_REPLY when the first reply byte is not 0x0B, its length byte is below 2
  *         (no room for a status and a checksum), the rest of the reply did not arrive in time,
  *         or the reply's status is not 0;
- *         after a time-out or a malformed reply (not after a whole reply with a non-zero
- *         status), the call first drops what still arrives until the line has been quiet for
- *         100 ms (700 ms after a time-out in which nothing arrived), for at most 1 s;
+ *         after a time-out, a malformed reply or another reader's (not after a whole reply
+ *         of the addressed reader with a non-zero status), the call first drops what still
+ *         arrives until the line has been quiet for 100 ms (700 ms after a time-out in which
+ *         nothing arrived, or after another reader's reply), for at most 1 s;
  *         QUENNET_ERR_ARGUMENT when @p frame or @p reply is NULL or @p frameLen is below 5.
  */
 QUENNET_API int QUENNET_CALL Socket_SendAndRecv(QuennetHandle sock, unsigned char* frame, unsigned char* reply,
@@ -236,13 +255,16 @@ QUENNET_API int QUENNET_CALL Serial_OpenSeries(QuennetHandle* hComOut, const cha
  * @return QUENNET_OK when a reply arrived whole with status 0;
  *         QUENNET_ERR_SEND when fewer bytes were written than the frame holds;
  *         QUENNET_ERR_RECEIVE when the write failed, or no byte of the reply arrived by the
- *         time-out (650 ms), or reading failed;
+ *         time-out (650 ms), or reading failed, or the reply that came whole carries another
+ *         address than frame byte 1 when that is not 255 (@ref reader_address; @p reply holds
+ *         it as it came);
  *         QUENNET_ERR_REPLY when the header came short, did not start with 0x0B or announced
  *         fewer than 2 bytes (no room for a status and a checksum), fewer bytes followed than
  *         announced, or the reply's status is not 0;
- *         after a time-out or a malformed reply (not after a whole reply with a non-zero
- *         status), the call first drops what still arrives until the line has been quiet for
- *         100 ms (700 ms after a time-out in which nothing arrived), for at most 1 s;
+ *         after a time-out, a malformed reply or another reader's (not after a whole reply
+ *         of the addressed reader with a non-zero status), the call first drops what still
+ *         arrives until the line has been quiet for 100 ms (700 ms after a time-out in which
+ *         nothing arrived, or after another reader's reply), for at most 1 s;
  *         QUENNET_ERR_ARGUMENT when @p frame or @p reply is NULL or @p frameLen is below 5.
  */
 QUENNET_API int QUENNET_CALL Serial_SendAndRecv(QuennetHandle hCom, unsigned char* frame, unsigned char* reply,
@@ -272,7 +294,8 @@ QUENNET_API int QUENNET_CALL Serial_CloseSeries(QuennetHandle hCom);
  *   out-parameters hold the reply's data.
  * - QUENNET_ERR_SEND, QUENNET_ERR_RECEIVE, QUENNET_ERR_REPLY: the exchange failed (see
  *   Socket_SendAndRecv and Serial_SendAndRecv); QUENNET_ERR_REPLY includes a reader that refused
- *   the command with a non-zero status.
+ *   the command with a non-zero status. QUENNET_ERR_RECEIVE includes a reply from another
+ *   reader than @p readerAddr when that is not 255 (@ref reader_address).
  * - QUENNET_ERR_CHECKSUM: the reply's checksum is wrong.
  * - QUENNET_ERR_LINK_CHOICE: both handles or neither; nothing was sent.
  * - QUENNET_ERR_ARGUMENT: a required pointer is NULL or a count is out of its range; nothing
@@ -286,11 +309,11 @@ QUENNET_API int QUENNET_CALL Serial_CloseSeries(QuennetHandle hCom);
  * and set commands read no data at all. The variable-length replies (frequency points, tag
  * records) need their count byte and are cut to what the reply carries.
  *
- * After a time-out, a malformed reply, a wrong checksum or a reply too short for its command,
- * the call drops whatever the reader still sends until the line has been quiet for 100 ms
- * (700 ms after a time-out in which nothing arrived; for at most 1 s) before it returns, so
- * that a late reply is not taken for the next command's. A reply later than that can still
- * meet the next command.
+ * After a time-out, a malformed reply, another reader's reply, a wrong checksum or a reply too
+ * short for its command, the call drops whatever the reader still sends until the line has been
+ * quiet for 100 ms (700 ms after a time-out in which nothing arrived or after another reader's
+ * reply; for at most 1 s) before it returns, so that a late reply is not taken for the next
+ * command's. A reply later than that can still meet the next command.
  * @{ */
 
 /** @defgroup management Reader management
