@@ -2,7 +2,11 @@
 // the values shown and the reader's memory afterwards.
 #include "dialog_fixture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <string>
+#include <string_view>
 
 namespace velmora::testing_support {
 namespace {
@@ -66,6 +70,18 @@ Fault silent_after(std::size_t frames) {
 
 class Settings : public DialogFixture {
  protected:
+  // `fault` on the parameter frames (`code`) for addresses first .. last only: the MAC run or
+  // the destination run of a Read or Set, the other left alone. The simulator tells each frame
+  // it receives to its trace before it picks the frame's fault, so the choice is made per frame.
+  void fault_parameters(std::uint8_t code, int first, int last, const Fault& fault) {
+    sim.set_trace_sink([this, code, first, last, fault](std::string_view line) {
+      // "rx 0A FF 03 24 B0 ..": the command code is the fourth byte, the address the fifth.
+      const auto byte = [line](std::size_t i) { return std::stoi(std::string(line.substr(3 + 3 * i, 2)), nullptr, 16); };
+      if (line.substr(0, 3) != "rx " || line.size() < 3 + 3 * 5 || byte(3) != code) return;
+      const int address = byte(4);
+      sim.set_fault(code, address >= first && address <= last ? fault : Fault{});
+    });
+  }
   void put(const ReaderSettings& settings) {
     qs::ReaderModel& model = sim.model();
     for (std::size_t i = 0; i < 6; ++i) {
@@ -153,40 +169,65 @@ TEST_P(Operations, ReadTakesRepliesThatArriveInPieces) {
   expect_shown(kSettingsShown);
 }
 
-TEST_P(Operations, AFailedParameterReadKeepsTheMacAndDestinationShown) {
-  read_settings();
-  put(kOtherSettings);
-  for (const Fault& fault : {status_error(), bad_checksum()}) {
-    sim.set_fault(0x24, fault);
-    host.click(id::kRead);
-    EXPECT_EQ(log(), tcp() ? log_of({kReading, "Mac Read Failed."}) : log_of({kReading}));
-    // The block is still read; the destination is still asked for.
-    EXPECT_EQ(host.text(id::kIp), "10.1.2.3");
-    EXPECT_EQ(host.text(id::kMac), kSettingsShown.mac);
-    EXPECT_EQ(host.text(id::kDestIp), kSettingsShown.dest_ip);
-    EXPECT_EQ(host.text(id::kDestPort), kSettingsShown.dest_port);
-    EXPECT_EQ(frames(0x24).size(), 2u);
-    host.click(id::kClear);
-    sim.clear_received();
-  }
-}
+struct ReadFailure {
+  const char* name;
+  std::uint8_t code;
+  int first, last;  // the parameter addresses the fault hits (0x24 only)
+  Fault fault;
+  std::vector<std::string> tcp_log;
+  std::vector<std::string> serial_log;
+  // The failed step's controls, blank afterwards; the others show what this Read got.
+  std::vector<int> blank;
+  std::size_t parameter_frames;  // a refused run stops at its first frame
+};
 
-TEST_P(Operations, AFailedBlockReadBlanksTheAddressesOnlyOverSerial) {
-  read_settings();
-  put(kOtherSettings);
-  sim.set_fault(0x2B, status_error());
-  host.click(id::kRead);
-  EXPECT_EQ(log(), tcp() ? log_of({kReading, "Mac Read Suc."}) : log_of({kReading}));
-  EXPECT_EQ(host.text(id::kMac), kOtherShown.mac);
-  EXPECT_EQ(host.text(id::kDestPort), kOtherShown.dest_port);
-  if (tcp()) {
-    EXPECT_EQ(host.text(id::kIp), kSettingsShown.ip);
-    EXPECT_EQ(host.text(id::kMask), kSettingsShown.mask);
-    EXPECT_EQ(host.text(id::kGateway), kSettingsShown.gateway);
-    EXPECT_EQ(host.text(id::kValue16), kSettingsShown.value16);
-  } else {
-    for (const int address : {id::kIp, id::kMask, id::kGateway}) EXPECT_EQ(host.text(address), "") << address;
-    EXPECT_EQ(host.text(id::kValue16), "0");
+// Each step that fails says so and blanks its own fields, whatever an earlier Read showed
+// there; the other steps still run and show their values.
+TEST_P(Operations, AFailedReadStepSaysSoAndBlanksItsFields) {
+  const std::vector<int> mac{id::kMac};
+  const std::vector<int> block{id::kIp, id::kMask, id::kGateway, id::kValue16};
+  const std::vector<int> destination{id::kDestIp, id::kDestPort};
+  const ReadFailure cases[] = {
+      {"MacStatus", 0x24, kMac, kMac + 5, status_error(), log_of({kReading, "Mac Read Failed."}),
+       log_of({kReading, "Mac Read Failed."}), mac, 7},
+      {"MacChecksum", 0x24, kMac, kMac + 5, bad_checksum(), log_of({kReading, "Mac Read Failed."}),
+       log_of({kReading, "Mac Read Failed."}), mac, 7},
+      {"BlockStatus", 0x2B, 0, 0, status_error(), log_of({kReading, "Mac Read Suc.", "Net Read Failed."}),
+       log_of({kReading, "Net Read Failed."}), block, 12},
+      {"BlockChecksum", 0x2B, 0, 0, bad_checksum(), log_of({kReading, "Mac Read Suc.", "Net Read Failed."}),
+       log_of({kReading, "Net Read Failed."}), block, 12},
+      {"DestinationStatus", 0x24, kDestination, kDestination + 5, status_error(),
+       log_of({kReading, "Mac Read Suc.", "Dist Read Failed."}), log_of({kReading, "Dist Read Failed."}), destination, 7},
+      {"DestinationChecksum", 0x24, kDestination, kDestination + 5, bad_checksum(),
+       log_of({kReading, "Mac Read Suc.", "Dist Read Failed."}), log_of({kReading, "Dist Read Failed."}), destination, 7},
+      // Both parameter runs fail; the block between them is read.
+      {"EveryParameterFrame", 0x24, 0, 255, status_error(),
+       log_of({kReading, "Mac Read Failed.", "Dist Read Failed."}), log_of({kReading, "Mac Read Failed.", "Dist Read Failed."}),
+       {id::kMac, id::kDestIp, id::kDestPort}, 2},
+  };
+  const std::map<int, const char*> other_shown{
+      {id::kMac, kOtherShown.mac},         {id::kIp, kOtherShown.ip},           {id::kMask, kOtherShown.mask},
+      {id::kGateway, kOtherShown.gateway}, {id::kValue16, kOtherShown.value16}, {id::kDestIp, kOtherShown.dest_ip},
+      {id::kDestPort, kOtherShown.dest_port}};
+  for (const ReadFailure& c : cases) {
+    SCOPED_TRACE(c.name);
+    read_settings();
+    put(kOtherSettings);
+    if (c.code == 0x24) fault_parameters(c.code, c.first, c.last, c.fault);
+    else sim.set_fault(c.code, c.fault);
+    host.click(id::kRead);
+    EXPECT_EQ(log(), tcp() ? c.tcp_log : c.serial_log);
+    for (const auto& [control, shown] : other_shown) {
+      const bool blank = std::find(c.blank.begin(), c.blank.end(), control) != c.blank.end();
+      EXPECT_EQ(host.text(control), blank ? "" : shown) << control;
+    }
+    // Every step was tried.
+    EXPECT_EQ(frames(0x24).size(), c.parameter_frames);
+    EXPECT_EQ(frames(0x2B).size(), 1u);
+    EXPECT_EQ(host.text(id::kRead), "Read");
+    expect_state(tcp() ? kTcpLink : kSerialLink);
+    sim.set_trace_sink({});
+    sim.clear_faults();
   }
 }
 
@@ -206,9 +247,12 @@ TEST_F(Timeouts, ReadOverTcpStopsTheMacRunAtItsFirstUnansweredFrame) {
   put(kOtherSettings);
   sim.set_fault(0x24, silent_after(3));
   host.click(id::kRead);
-  EXPECT_EQ(log(), log_of({kReading, "Mac Read Failed."}));
-  // Nothing of a failed run is shown.
-  EXPECT_EQ(host.text(id::kMac), kSettingsShown.mac);
+  // The destination's first frame goes unanswered too.
+  EXPECT_EQ(log(), log_of({kReading, "Mac Read Failed.", "Dist Read Failed."}));
+  // Nothing of a failed run is shown, nor what an earlier Read showed.
+  EXPECT_EQ(host.text(id::kMac), "");
+  EXPECT_EQ(host.text(id::kDestIp), "");
+  EXPECT_EQ(host.text(id::kIp), kOtherShown.ip);
   // Frames for 176 to 179, then the destination's first frame.
   const auto reads = frames(0x24);
   ASSERT_EQ(reads.size(), 5u);
@@ -222,8 +266,8 @@ TEST_F(Timeouts, ASilentSerialBlockReadShowsNoAddresses) {
   silent.silent = true;
   sim.set_fault(0x2B, silent);
   host.click(id::kRead);
-  EXPECT_EQ(log(), log_of({kReading}));
-  for (const int address : {id::kIp, id::kMask, id::kGateway}) EXPECT_EQ(host.text(address), "") << address;
+  EXPECT_EQ(log(), log_of({kReading, "Net Read Failed."}));
+  for (const int address : {id::kIp, id::kMask, id::kGateway, id::kValue16}) EXPECT_EQ(host.text(address), "") << address;
   EXPECT_EQ(host.text(id::kMac), kSettingsShown.mac);
   EXPECT_EQ(host.text(id::kDestIp), kSettingsShown.dest_ip);
 }
@@ -332,7 +376,7 @@ TEST_P(Operations, ADestinationPortAbove65535IsNeverWritten) {
     host.set_text(id::kDestPort, port);
     host.click(id::kSet);
     EXPECT_EQ(log(), tcp() ? log_of({kWriting, "Mac Set Suc.", "Net Set Suc.", "Net Set Failed."})
-                           : log_of({kWriting, "Set Mac Suc."}));
+                           : log_of({kWriting, "Set Mac Suc.", "Net Set Failed."}));
     EXPECT_EQ(writes_to(kDestination, 6), 0u);
     EXPECT_EQ(memory(kDestination, 6), kOtherSettings.destination);
     EXPECT_EQ(memory(kMac, 6), kSettings.mac);
@@ -358,38 +402,122 @@ TEST_P(Operations, SetWarnsOfAFieldTooLongAtEveryCollection) {
 struct WriteFailure {
   const char* name;
   std::uint8_t code;
+  int first, last;  // the parameter addresses the fault hits (0x23 only)
   Fault fault;
   std::vector<std::string> tcp_log;
   std::vector<std::string> serial_log;
 };
 
-// Over TCP each of the three writes reports; over serial only the MAC does.
+// Each write that fails says so on either link (over serial a successful network or destination
+// write says nothing), and the writes after it go on.
 TEST_P(Operations, SetReportsFailedWritesAndGoesOn) {
   const WriteFailure cases[] = {
-      {"MacStatus", 0x23, status_error(), log_of({kWriting, "Mac Set Failed.", "Net Set Suc.", "Net Set Failed."}),
-       log_of({kWriting, "Set Mac Failed."})},
-      {"MacChecksum", 0x23, bad_checksum(),
-       log_of({kWriting, "Mac Set Failed.", "Net Set Suc.", "Net Set Failed."}), log_of({kWriting, "Set Mac Failed."})},
-      {"BlockStatus", 0x2C, status_error(), log_of({kWriting, "Mac Set Suc.", "Net Set Failed.", "Net Set Suc."}),
-       log_of({kWriting, "Set Mac Suc."})},
-      {"BlockChecksum", 0x2C, bad_checksum(),
-       log_of({kWriting, "Mac Set Suc.", "Net Set Failed.", "Net Set Suc."}), log_of({kWriting, "Set Mac Suc."})},
+      {"MacStatus", 0x23, kMac, kMac + 5, status_error(),
+       log_of({kWriting, "Mac Set Failed.", "Net Set Suc.", "Net Set Suc."}), log_of({kWriting, "Set Mac Failed."})},
+      {"MacChecksum", 0x23, kMac, kMac + 5, bad_checksum(),
+       log_of({kWriting, "Mac Set Failed.", "Net Set Suc.", "Net Set Suc."}), log_of({kWriting, "Set Mac Failed."})},
+      {"BlockStatus", 0x2C, 0, 0, status_error(), log_of({kWriting, "Mac Set Suc.", "Net Set Failed.", "Net Set Suc."}),
+       log_of({kWriting, "Set Mac Suc.", "Net Set Failed."})},
+      {"BlockChecksum", 0x2C, 0, 0, bad_checksum(),
+       log_of({kWriting, "Mac Set Suc.", "Net Set Failed.", "Net Set Suc."}), log_of({kWriting, "Set Mac Suc.", "Net Set Failed."})},
+      {"DestinationStatus", 0x23, kDestination, kDestination + 5, status_error(),
+       log_of({kWriting, "Mac Set Suc.", "Net Set Suc.", "Net Set Failed."}), log_of({kWriting, "Set Mac Suc.", "Net Set Failed."})},
+      {"DestinationChecksum", 0x23, kDestination, kDestination + 5, bad_checksum(),
+       log_of({kWriting, "Mac Set Suc.", "Net Set Suc.", "Net Set Failed."}), log_of({kWriting, "Set Mac Suc.", "Net Set Failed."})},
+      {"EveryParameterFrame", 0x23, 0, 255, status_error(),
+       log_of({kWriting, "Mac Set Failed.", "Net Set Suc.", "Net Set Failed."}),
+       log_of({kWriting, "Set Mac Failed.", "Net Set Failed."})},
   };
   read_settings();
   for (const WriteFailure& c : cases) {
     SCOPED_TRACE(c.name);
-    sim.set_fault(c.code, c.fault);
+    if (c.code == 0x23) fault_parameters(c.code, c.first, c.last, c.fault);
+    else sim.set_fault(c.code, c.fault);
     host.click(id::kSet);
     EXPECT_EQ(log(), tcp() ? c.tcp_log : c.serial_log);
     // A refused parameter write stops its run at the first frame; the block is one frame.
+    const auto hit = [&c](int first) { return c.code == 0x23 && c.first <= first && first <= c.last; };
     EXPECT_EQ(frames(0x2C).size(), 1u);
-    EXPECT_EQ(writes_to(kMac, 6), c.code == 0x23 ? 1u : 6u);
-    EXPECT_EQ(writes_to(kDestination, 6), c.code == 0x23 ? 1u : 6u);
+    EXPECT_EQ(writes_to(kMac, 6), hit(kMac) ? 1u : 6u);
+    EXPECT_EQ(writes_to(kDestination, 6), hit(kDestination) ? 1u : 6u);
+    EXPECT_EQ(host.text(id::kSet), "Write");
     expect_state(tcp() ? kTcpLink : kSerialLink);
+    sim.set_trace_sink({});
     sim.clear_faults();
     sim.clear_received();
     host.click(id::kClear);
   }
+}
+
+struct BlankAddress {
+  const char* name;
+  std::vector<int> blank;
+  std::vector<std::string> tcp_log;
+  std::vector<std::string> serial_log;
+  bool block_sent;
+  bool destination_sent;
+};
+
+// A blank address control is not 0.0.0.0: the block that needs it is left out, "Net Error"
+// stands in its place in the log, and the other blocks are written.
+TEST_P(Operations, ABlankAddressLeavesItsBlockOut) {
+  const BlankAddress cases[] = {
+      {"Ip", {id::kIp}, log_of({kWriting, "Mac Set Suc.", "Net Error", "Net Set Suc."}),
+       log_of({kWriting, "Set Mac Suc.", "Net Error"}), false, true},
+      {"Mask", {id::kMask}, log_of({kWriting, "Mac Set Suc.", "Net Error", "Net Set Suc."}),
+       log_of({kWriting, "Set Mac Suc.", "Net Error"}), false, true},
+      {"Gateway", {id::kGateway}, log_of({kWriting, "Mac Set Suc.", "Net Error", "Net Set Suc."}),
+       log_of({kWriting, "Set Mac Suc.", "Net Error"}), false, true},
+      {"DestIp", {id::kDestIp}, log_of({kWriting, "Mac Set Suc.", "Net Set Suc.", "Net Error"}),
+       log_of({kWriting, "Set Mac Suc.", "Net Error"}), true, false},
+      {"IpAndDestIp", {id::kIp, id::kDestIp}, log_of({kWriting, "Mac Set Suc.", "Net Error", "Net Error"}),
+       log_of({kWriting, "Set Mac Suc.", "Net Error", "Net Error"}), false, false},
+  };
+  read_settings();
+  for (const BlankAddress& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(kOtherSettings);
+    for (const int control : c.blank) host.set_text(control, "");
+    host.click(id::kSet);
+    EXPECT_EQ(log(), tcp() ? c.tcp_log : c.serial_log);
+    EXPECT_EQ(memory(kMac, 6), kSettings.mac);
+    EXPECT_EQ(frames(0x2C).size(), c.block_sent ? 1u : 0u);
+    EXPECT_EQ(sim.model().network_block(), c.block_sent ? kSettings.block : kOtherSettings.block);
+    EXPECT_EQ(writes_to(kDestination, 6), c.destination_sent ? 6u : 0u);
+    EXPECT_EQ(memory(kDestination, 6), c.destination_sent ? kSettings.destination : kOtherSettings.destination);
+    EXPECT_EQ(host.text(id::kSet), "Write");
+    // Set puts nothing into a blank control.
+    for (const int control : c.blank) EXPECT_EQ(host.text(control), "") << control;
+    for (const int control : c.blank)
+      host.set_text(control, control == id::kDestIp ? kSettingsShown.dest_ip : kSettingsShown.ip);
+    host.set_text(id::kMask, kSettingsShown.mask);
+    host.set_text(id::kGateway, kSettingsShown.gateway);
+    sim.clear_received();
+    host.click(id::kClear);
+  }
+}
+
+// A Set after a Read whose network and destination steps failed writes only what this Read got:
+// never the blanks as zeros, never what an earlier Read showed.
+TEST_P(Operations, SetAfterAFailedReadWritesOnlyWhatTheReadGot) {
+  read_settings();
+  put(kOtherSettings);
+  sim.set_fault(0x2B, status_error());
+  fault_parameters(0x24, kDestination, kDestination + 5, status_error());
+  host.click(id::kRead);
+  sim.set_trace_sink({});
+  sim.clear_faults();
+  sim.clear_received();
+  host.click(id::kClear);
+
+  host.click(id::kSet);
+  EXPECT_EQ(log(), tcp() ? log_of({kWriting, "Mac Set Suc.", "Net Error", "Net Error"})
+                         : log_of({kWriting, "Set Mac Suc.", "Net Error", "Net Error"}));
+  EXPECT_TRUE(frames(0x2C).empty());
+  EXPECT_EQ(writes_to(kDestination, 6), 0u);
+  EXPECT_EQ(memory(kMac, 6), kOtherSettings.mac);
+  EXPECT_EQ(sim.model().network_block(), kOtherSettings.block);
+  EXPECT_EQ(memory(kDestination, 6), kOtherSettings.destination);
 }
 
 TEST_F(Timeouts, SetOverTcpStopsTheMacRunAtItsFirstUnansweredFrame) {
@@ -414,7 +542,7 @@ TEST_F(Timeouts, ASilentSerialReaderFailsTheMacWrite) {
   host.set_text(id::kDestPort, "70000");
   sim.set_fault(0x23, silent_after(3));
   host.click(id::kSet);
-  EXPECT_EQ(log(), log_of({kWriting, "Set Mac Failed."}));
+  EXPECT_EQ(log(), log_of({kWriting, "Set Mac Failed.", "Net Set Failed."}));
   // The reader took the fourth byte too; only its answer never came.
   EXPECT_EQ(memory(kMac, 6), (Bytes{0x11, 0x11, 0x11, 0x11, 0x48, 0x0A}));
   EXPECT_EQ(frames(0x23).size(), 4u);

@@ -377,6 +377,52 @@ class VelmoraQtTest : public QObject {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(address);
     QVERIFY(accessible != nullptr);
     QCOMPARE(accessible->text(QAccessible::Value), QString("10.0.13.254"));
+
+    // To the dialog's logic a control with a blank field is blank, never 0.0.0.0; typed zeros
+    // are an address.
+    QCOMPARE(dialog_->text(id::kIp), std::string("10.0.13.254"));
+    address->setText("");
+    QCOMPARE(dialog_->text(id::kIp), std::string());
+    address->field(0)->setFocus();
+    type_keys(dialog_.get(), "192.168.1");
+    QCOMPARE(dialog_->text(id::kIp), std::string());
+    address->setText("0.0.0.0");
+    QCOMPARE(dialog_->text(id::kIp), std::string("0.0.0.0"));
+  }
+
+  // A Read whose network block fails blanks the address controls on screen, and the Set after
+  // it leaves the block out instead of writing 0.0.0.0.
+  void failedReadBlanksTheAddressesAndSetLeavesTheBlockOut() {
+    const std::uint16_t port = sim_->start_tcp();
+    dialog_->set_text(id::kReaderAddress, "127.0.0.1");
+    dialog_->set_text(id::kTcpPort, std::to_string(port));
+    click(id::kLanRadio);
+    click(id::kConnect);
+    click(id::kRead);
+    QCOMPARE(dialog_->text(id::kIp), std::string("192.168.1.200"));
+    const quennet::sim::NetworkBlock block = sim_->model().network_block();
+
+    quennet::sim::Fault refused;
+    refused.status = 0x04;
+    sim_->set_fault(0x2B, refused);
+    dialog_->list_clear(id::kLog);
+    click(id::kRead);
+    QCOMPARE(log_of(*dialog_), QStringList({"Reading----------------------------", "", "Mac Read Suc.", "",
+                                            "Net Read Failed.", ""}));
+    for (const int control : {id::kIp, id::kMask, id::kGateway}) {
+      auto* address = qobject_cast<IpAddressEdit*>(dialog_->control(control));
+      for (int field = 0; field < 4; ++field) QVERIFY(address->field(field)->text().isEmpty());
+    }
+    QCOMPARE(qobject_cast<QLineEdit*>(dialog_->control(id::kValue16))->text(), QString());
+
+    sim_->clear_faults();
+    sim_->clear_received();
+    dialog_->list_clear(id::kLog);
+    click(id::kSet);
+    QCOMPARE(log_of(*dialog_), QStringList({"Writing----------------------------", "", "Mac Set Suc.", "", "Net Error",
+                                            "", "Net Set Suc.", ""}));
+    for (const auto& frame : sim_->received_frames()) QVERIFY(frame[3] != 0x2C);
+    QVERIFY(sim_->model().network_block() == block);
   }
 
   void tcpSessionByClicking() {

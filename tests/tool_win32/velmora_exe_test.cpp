@@ -9,6 +9,7 @@
 // when a check fails.
 #include "control_table.h"
 
+#include <quennet/quennet.h>
 #include <quennet/sim/simulator.h>
 
 #include <windows.h>
@@ -143,6 +144,34 @@ TEST_F(VelmoraProgram, ReadsAndSetsTheSimulatedReaderOverTcpAndEndsWhenClosed) {
   DWORD code = 99;
   ::GetExitCodeProcess(process.hProcess, &code);
   EXPECT_EQ(code, 0u);
+}
+
+// The version Windows shows for velmora.exe (its properties, an installer's checks) is the
+// project's, in numbers and in text.
+TEST(VelmoraProgramFile, CarriesTheProjectsVersion) {
+  const std::wstring path = program_beside_this_one(L"velmora.exe");
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  ASSERT_NE(size, 0u) << "velmora.exe has no version resource";
+  std::vector<unsigned char> info(size);
+  ASSERT_TRUE(::GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
+
+  void* found = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", &found, &length));
+  const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(found);
+  const DWORD major_minor = MAKELONG(QUENNET_VERSION_MINOR, QUENNET_VERSION_MAJOR);
+  const DWORD patch_build = MAKELONG(0, QUENNET_VERSION_PATCH);
+  EXPECT_EQ(fixed->dwFileVersionMS, major_minor);
+  EXPECT_EQ(fixed->dwFileVersionLS, patch_build);
+  EXPECT_EQ(fixed->dwProductVersionMS, major_minor);
+  EXPECT_EQ(fixed->dwProductVersionLS, patch_build);
+
+  for (const wchar_t* name : {L"FileVersion", L"ProductVersion"}) {
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\080404b0\\") + name;
+    ASSERT_TRUE(::VerQueryValueW(info.data(), key.c_str(), &found, &length)) << "no string value";
+    EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(found)), L"" QUENNET_VERSION_STRING);
+  }
 }
 
 }  // namespace

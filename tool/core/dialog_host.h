@@ -13,7 +13,8 @@ class DialogHost {
   virtual ~DialogHost() = default;
 
   // Text of an edit, a button's caption, or an address control's address in dotted decimal
-  // form (four numbers joined by dots). Text is UTF-8.
+  // form (four numbers joined by dots); "" while a field of the address control is blank, so
+  // that a blank address never reads as a typed 0.0.0.0. Text is UTF-8.
   virtual std::string text(int control) const = 0;
   // An address control takes dotted decimal text and shows its four numbers; "" blanks it.
   virtual void set_text(int control, const std::string& text) = 0;

@@ -1,6 +1,10 @@
 // "Read": the MAC address (parameter memory from QUENNET_PARAM_MAC on), the network settings
 // block, and the destination address and port (from QUENNET_PARAM_DESTINATION on, the port
 // least significant byte first), shown in the dialog.
+//
+// Every step that fails says so and blanks its own fields, on either link: a field never shows
+// a value that this Read did not get (another reader's, read earlier), which a Set would then
+// write to this one.
 #include "control_table.h"
 #include "tool_serial_link.h"
 #include "velmora_dlg.h"
@@ -39,69 +43,77 @@ void CVelmoraDlg::OnRead() {
   host_.set_enabled(id::kRead, true);
 }
 
+void CVelmoraDlg::ShowMacRead(const values::MacBytes* mac) {
+  macText = mac != nullptr ? values::BytesToHexText(*mac) : std::string();
+  ShowFields();
+  if (mac == nullptr) AddLogLine("Mac Read Failed.");
+}
+
+void CVelmoraDlg::ShowNetworkRead(const values::NetworkBlock* block) {
+  if (block != nullptr) {
+    host_.set_text(id::kIp, address_text(block->ip));
+    host_.set_text(id::kMask, address_text(block->mask));
+    host_.set_text(id::kGateway, address_text(block->gateway));
+    SetControlNumber(id::kValue16, block->value16[0] * 256 + block->value16[1]);
+  } else {
+    for (const int control : {id::kIp, id::kMask, id::kGateway, id::kValue16}) host_.set_text(control, "");
+  }
+  ShowFields();
+  if (block == nullptr) AddLogLine("Net Read Failed.");
+}
+
+void CVelmoraDlg::ShowDestinationRead(const values::DestinationBytes* destination) {
+  if (destination != nullptr) {
+    host_.set_text(id::kDestIp, address_text(std::span(*destination).first<4>()));
+    destPortText = std::to_string((*destination)[4] + 256 * (*destination)[5]);
+  } else {
+    host_.set_text(id::kDestIp, "");
+    destPortText.clear();
+  }
+  ShowFields();
+  if (destination == nullptr) AddLogLine("Dist Read Failed.");
+}
+
 void CVelmoraDlg::ReadOverTcp() {
   const QuennetHandle sock = globals_.g_sock;
 
   values::MacBytes mac{};
-  if (Parameter_GetReader(0, sock, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), kReaderAddr) == QUENNET_OK) {
-    macText = values::BytesToHexText(mac);
-    ShowFields();
-    AddLogLine("Mac Read Suc.");
-  } else {
-    AddLogLine("Mac Read Failed.");
-  }
+  const bool mac_read =
+      Parameter_GetReader(0, sock, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), kReaderAddr) == QUENNET_OK;
+  ShowMacRead(mac_read ? &mac : nullptr);
+  if (mac_read) AddLogLine("Mac Read Suc.");
 
   values::NetworkBlock block{};
-  if (Config_GetIntrnetAccess(0, sock, block.ip.data(), block.mask.data(), block.gateway.data(),
-                              block.value16.data(), kReaderAddr) == QUENNET_OK) {
-    host_.set_text(id::kIp, address_text(block.ip));
-    host_.set_text(id::kMask, address_text(block.mask));
-    host_.set_text(id::kGateway, address_text(block.gateway));
-    SetControlNumber(id::kValue16, block.value16[0] * 256 + block.value16[1]);
-    ShowFields();
-  }
+  const bool block_read = Config_GetIntrnetAccess(0, sock, block.ip.data(), block.mask.data(), block.gateway.data(),
+                                                  block.value16.data(), kReaderAddr) == QUENNET_OK;
+  ShowNetworkRead(block_read ? &block : nullptr);
 
   values::DestinationBytes destination{};
-  if (Parameter_GetReader(0, sock, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE, destination.data(), kReaderAddr) ==
-      QUENNET_OK) {
-    host_.set_text(id::kDestIp, address_text(std::span(destination).first<4>()));
-    destPortText = std::to_string(destination[4] + 256 * destination[5]);
-    ShowFields();
-  }
+  const bool destination_read = Parameter_GetReader(0, sock, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE,
+                                                    destination.data(), kReaderAddr) == QUENNET_OK;
+  ShowDestinationRead(destination_read ? &destination : nullptr);
 }
 
 void CVelmoraDlg::ReadMacSerial(QuennetHandle hCom, int readerAddr) {
   values::MacBytes mac{};
-  if (Com_GetParameter(hCom, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), readerAddr) == QUENNET_OK)
-    macText = values::BytesToHexText(mac);
-  ShowFields();
+  const bool read = Com_GetParameter(hCom, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), readerAddr) == QUENNET_OK;
+  ShowMacRead(read ? &mac : nullptr);
 }
 
 void CVelmoraDlg::ReadNetworkSerial(QuennetHandle hCom, int readerAddr) {
   values::NetworkBlock block{};
   std::uint16_t value16 = 0;
-  std::string ip, mask, gateway;
-  if (Com_GetIntrnetAccess(hCom, block.ip.data(), block.mask.data(), block.gateway.data(), &value16, readerAddr) ==
-      QUENNET_OK) {
-    ip = address_text(block.ip);
-    mask = address_text(block.mask);
-    gateway = address_text(block.gateway);
-  }
-  // After a failure the three addresses blank and the value goes to 0.
-  host_.set_text(id::kIp, ip);
-  host_.set_text(id::kMask, mask);
-  host_.set_text(id::kGateway, gateway);
-  SetControlNumber(id::kValue16, value16);
-  ShowFields();
+  const bool read = Com_GetIntrnetAccess(hCom, block.ip.data(), block.mask.data(), block.gateway.data(), &value16,
+                                         readerAddr) == QUENNET_OK;
+  block.value16 = {static_cast<std::uint8_t>(value16 >> 8), static_cast<std::uint8_t>(value16 & 0xFF)};
+  ShowNetworkRead(read ? &block : nullptr);
 }
 
 void CVelmoraDlg::ReadDestinationSerial(QuennetHandle hCom, int readerAddr) {
   values::DestinationBytes destination{};
-  if (Com_GetParameter(hCom, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE, destination.data(), readerAddr) == QUENNET_OK) {
-    host_.set_text(id::kDestIp, address_text(std::span(destination).first<4>()));
-    destPortText = std::to_string(destination[4] + 256 * destination[5]);
-  }
-  ShowFields();
+  const bool read = Com_GetParameter(hCom, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE, destination.data(),
+                                     readerAddr) == QUENNET_OK;
+  ShowDestinationRead(read ? &destination : nullptr);
 }
 
 }  // namespace velmora

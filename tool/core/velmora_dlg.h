@@ -6,8 +6,10 @@
 #include "port_discovery.h"
 
 #include <quennet/quennet.h>
+#include <settings_layout.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,18 @@ class CVelmoraDlg {
   // The TCP steps of Read and Set.
   void ReadOverTcp();
   void WriteOverTcp();
+
+  // What a step of Read got, shown; nullptr: the step failed, which blanks its fields and says
+  // so in the log.
+  void ShowMacRead(const quennet::values::MacBytes* mac);
+  void ShowNetworkRead(const quennet::values::NetworkBlock* block);
+  void ShowDestinationRead(const quennet::values::DestinationBytes* destination);
+
+  // What Set writes of the network block and of the destination, as the controls show them:
+  // nothing while an address that the block needs is blank, so a blank is never written as
+  // 0.0.0.0.
+  std::optional<quennet::values::NetworkBlock> TypedNetworkBlock() const;
+  bool DestinationAddressBlank() const;
 
   // Reading an edit as a number, and setting it from one, the way the dialog does.
   int ControlNumber(int control) const;

@@ -2,7 +2,9 @@
 // the dialog's controls.
 //
 // Only what the user typed is written: a MAC text that is not exactly 12 hexadecimal digits is
-// treated as a wrong length, and a destination port outside 0..65535 writes no destination.
+// treated as a wrong length, and a destination port outside 0..65535 writes no destination. A
+// blank address control is not 0.0.0.0: the block that needs it is left out and the log says
+// "Net Error" in its place, on either link; a typed 0.0.0.0 is written.
 #include "control_table.h"
 #include "tool_serial_link.h"
 #include "velmora_dlg.h"
@@ -53,7 +55,22 @@ std::optional<values::DestinationBytes> destination_bytes(const std::string& add
   return bytes;
 }
 
+constexpr const char* kBlankAddress = "Net Error";
+constexpr const char* kNetSetFailed = "Net Set Failed.";
+
 }  // namespace
+
+std::optional<values::NetworkBlock> CVelmoraDlg::TypedNetworkBlock() const {
+  const std::string ip = host_.text(id::kIp);
+  const std::string mask = host_.text(id::kMask);
+  const std::string gateway = host_.text(id::kGateway);
+  if (ip.empty() || mask.empty() || gateway.empty()) return std::nullopt;
+  const int value16 = ControlNumber(id::kValue16);
+  return values::NetworkBlock{address_bytes(ip), address_bytes(mask), address_bytes(gateway),
+                              {static_cast<std::uint8_t>((value16 >> 8) & 0xFF), static_cast<std::uint8_t>(value16 & 0xFF)}};
+}
+
+bool CVelmoraDlg::DestinationAddressBlank() const { return host_.text(id::kDestIp).empty(); }
 
 void CVelmoraDlg::OnSet() {
   AddLogLine("Writing----------------------------");
@@ -91,23 +108,25 @@ void CVelmoraDlg::WriteOverTcp() {
                  : "Mac Set Failed.");
 
   CollectFields();
-  const auto ip = address_bytes(host_.text(id::kIp));
-  const auto mask = address_bytes(host_.text(id::kMask));
-  const auto gateway = address_bytes(host_.text(id::kGateway));
-  const int value16 = ControlNumber(id::kValue16);
-  const std::uint8_t value16_bytes[] = {static_cast<std::uint8_t>((value16 >> 8) & 0xFF),
-                                        static_cast<std::uint8_t>(value16 & 0xFF)};
-  AddLogLine(Config_SetIntrnetAccess(0, sock, ip.data(), mask.data(), gateway.data(), value16_bytes, kReaderAddr) ==
-                     QUENNET_OK
-                 ? "Net Set Suc."
-                 : "Net Set Failed.");
+  if (const auto block = TypedNetworkBlock()) {
+    AddLogLine(Config_SetIntrnetAccess(0, sock, block->ip.data(), block->mask.data(), block->gateway.data(),
+                                       block->value16.data(), kReaderAddr) == QUENNET_OK
+                   ? "Net Set Suc."
+                   : kNetSetFailed);
+  } else {
+    AddLogLine(kBlankAddress);
+  }
 
   CollectFields();
+  if (DestinationAddressBlank()) {
+    AddLogLine(kBlankAddress);
+    return;
+  }
   const auto destination = destination_bytes(host_.text(id::kDestIp), destPortText);
   const bool written =
       destination.has_value() && Parameter_SetReader(0, sock, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE,
                                                      destination->data(), kReaderAddr) == QUENNET_OK;
-  AddLogLine(written ? "Net Set Suc." : "Net Set Failed.");
+  AddLogLine(written ? "Net Set Suc." : kNetSetFailed);
 }
 
 void CVelmoraDlg::WriteMacSerial(QuennetHandle hCom, int readerAddr) {
@@ -120,23 +139,31 @@ void CVelmoraDlg::WriteMacSerial(QuennetHandle hCom, int readerAddr) {
   ShowFields();
 }
 
+// Over the serial link the network and destination steps say nothing when they succeed, and
+// the TCP path's words when they fail.
 void CVelmoraDlg::WriteNetworkSerial(QuennetHandle hCom, int readerAddr) {
   CollectFields();
-  const auto ip = address_bytes(host_.text(id::kIp));
-  const auto mask = address_bytes(host_.text(id::kMask));
-  const auto gateway = address_bytes(host_.text(id::kGateway));
-  // The serial Set logs only the MAC step; the network and destination steps are silent.
-  static_cast<void>(Com_SetIntrnetAccess(hCom, ip.data(), mask.data(), gateway.data(),
-                                         ControlNumber(id::kValue16) & 0xFFFF, readerAddr));
+  if (const auto block = TypedNetworkBlock()) {
+    const int value16 = block->value16[0] * 256 + block->value16[1];
+    if (Com_SetIntrnetAccess(hCom, block->ip.data(), block->mask.data(), block->gateway.data(), value16, readerAddr) !=
+        QUENNET_OK)
+      AddLogLine(kNetSetFailed);
+  } else {
+    AddLogLine(kBlankAddress);
+  }
   ShowFields();
 }
 
 void CVelmoraDlg::WriteDestinationSerial(QuennetHandle hCom, int readerAddr) {
   CollectFields();
-  const auto destination = destination_bytes(host_.text(id::kDestIp), destPortText);
-  if (destination)
-    static_cast<void>(Com_SetParameter(hCom, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE,
-                                       destination->data(), readerAddr));
+  if (DestinationAddressBlank()) {
+    AddLogLine(kBlankAddress);
+  } else {
+    const auto destination = destination_bytes(host_.text(id::kDestIp), destPortText);
+    if (!destination || Com_SetParameter(hCom, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE,
+                                         destination->data(), readerAddr) != QUENNET_OK)
+      AddLogLine(kNetSetFailed);
+  }
   ShowFields();
 }
 

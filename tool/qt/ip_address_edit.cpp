@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
+#include <algorithm>
+
 namespace velmora {
 namespace {
 
@@ -50,6 +52,10 @@ QString IpAddressEdit::text() const {
   QStringList numbers;
   for (const QLineEdit* field : fields_) numbers << QString::number(field->text().toInt());
   return numbers.join('.');
+}
+
+bool IpAddressEdit::has_blank_field() const {
+  return std::any_of(fields_.begin(), fields_.end(), [](const QLineEdit* field) { return field->text().isEmpty(); });
 }
 
 void IpAddressEdit::setText(const QString& text) {

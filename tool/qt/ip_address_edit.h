@@ -20,6 +20,8 @@ class IpAddressEdit : public QWidget {
 
   // "a.b.c.d", blanks read as 0.
   QString text() const;
+  // Whether a field is blank (no digits in it).
+  bool has_blank_field() const;
   // Dotted text fills the four fields (a missing or non-numeric part leaves its field blank);
   // empty text blanks them all.
   void setText(const QString& text);

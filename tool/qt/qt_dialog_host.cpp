@@ -174,7 +174,8 @@ QWidget* QtDialogHost::control(int id) const {
 std::string QtDialogHost::text(int id) const {
   QWidget* widget = control(id);
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
-  if (auto* address = qobject_cast<IpAddressEdit*>(widget)) return address->text().toStdString();
+  if (auto* address = qobject_cast<IpAddressEdit*>(widget))
+    return address->has_blank_field() ? std::string() : address->text().toStdString();
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text().toStdString();
   if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText().toStdString();
   return {};

@@ -245,7 +245,8 @@ std::string Win32DialogHost::text(int id) const {
   if (window == nullptr) return {};
   if (is_address_control(id)) {
     DWORD address = 0;
-    ::SendMessageW(window, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
+    // The control answers with the number of its fields that are not blank.
+    if (::SendMessageW(window, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address)) != 4) return {};
     return std::to_string(FIRST_IPADDRESS(address)) + "." + std::to_string(SECOND_IPADDRESS(address)) + "." +
            std::to_string(THIRD_IPADDRESS(address)) + "." + std::to_string(FOURTH_IPADDRESS(address));
   }
