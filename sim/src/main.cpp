@@ -51,6 +51,7 @@ void serve_one(const Options& options, sigset_t& signals) {
   set_up(simulator.model(), options);
   simulator.set_trace(options.trace);
   simulator.set_address(options.address);
+  simulator.set_idle_close(options.idle_close);
   simulator.set_line_speed(options.baud);
   for (const auto& rule : options.faults) simulator.set_fault(rule);
   // Every front end starts before anything is printed: a caller reading the lines never sees
@@ -79,6 +80,7 @@ void serve_one(const Options& options, sigset_t& signals) {
 
 void serve_fleet(const Options& options, sigset_t& signals) {
   quennet::sim::ReaderFleet fleet(options.readers);
+  fleet.set_idle_close(options.idle_close);
   for (std::size_t i = 0; i < fleet.size(); ++i) {
     set_up(fleet.model(i), options);
     fleet.set_address(i, options.address);

@@ -16,16 +16,23 @@ namespace quennet::sim::program {
 namespace {
 
 static_assert(kMaxTcpClients == 128, "--help and the manual page give the client cap as 128");
+static_assert(kIdleClose == std::chrono::seconds(10), "--help and the manual page give the idle time as 10s");
 
 const std::string_view kHelp = R"(Usage: quennet-sim [OPTION]...
 A simulated RFID reader answering command frames over TCP on 127.0.0.1 and/or a
 pseudo-terminal.
 
   --tcp [PORT]           listen on 127.0.0.1:PORT (none or 0: the kernel picks one);
-                         serves at most 128 clients at once, closes more at once
+                         serves at most 128 clients at once: a newcomer beyond
+                         them takes the place of the client idle longest, or is
+                         closed at once while none is idle
+  --idle-close DUR       close a TCP client that sends no whole frame (or takes
+                         none of a reply) for DUR (default 10s, 0: never); a
+                         delayed reply's wait does not count
   --readers N            N readers, each with its own memory, on N consecutive
                          ports from the --tcp PORT (none or 0: a free run of
-                         ports), all served by one thread; not with --pty
+                         ports), all served by one thread, each as --tcp
+                         serves; not with --pty
   --fault-every K        with --readers: the --fault rules apply to one reader
                          in K (the first, the (K+1)th, ...), the others answer
   --pty [LINK]           open a pseudo-terminal; with LINK, also make a symbolic
@@ -54,7 +61,9 @@ front end (with --readers, per reader) on standard output, then serves until
 SIGINT or SIGTERM:
   tcp 127.0.0.1:PORT
   pty /dev/pts/N
-With --readers, trace lines start with the reader's port.
+With --readers, trace lines start with the reader's port. A client is read no
+faster than it takes its replies: one that sends and never reads is held back
+by its connection's buffers.
 
 Fault RULE is TARGET:ITEM[,ITEM...], TARGET being `all` or a command code
 (0x22 or 34). A fault for a code replaces the `all` fault for that code.
@@ -176,6 +185,12 @@ const OptionKind kOptions[] = {
        }
      }},
     {"--reader-version", Takes::kValue, set_version},
+    {"--idle-close", Takes::kValue,
+     [](Options& options, const std::string&, const std::optional<std::string>& value) {
+       const auto duration = parse_duration(*value);
+       if (!duration) usage_error("bad duration '" + *value + "' for --idle-close, expected e.g. 500ms or 30s");
+       options.idle_close = *duration;
+     }},
 };
 
 // The options that only mean something beside others.

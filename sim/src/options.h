@@ -4,6 +4,9 @@
 #include <quennet/sim/fault.h>
 #include <quennet/sim/reader_model.h>
 
+#include <quennet/sim/simulator.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,6 +33,8 @@ struct Options {
   std::size_t readers = 0;
   std::size_t fault_every = 1;
   bool empty_field = false;
+  // How long a TCP client may stay idle before it is closed; 0: never.
+  std::chrono::milliseconds idle_close = kIdleClose;
 };
 
 // The options of argv. Prints --help or --version and exits 0 when asked; for a bad argument

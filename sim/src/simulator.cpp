@@ -22,6 +22,11 @@ void Simulator::set_address(std::optional<std::uint8_t> address) {
   core().set_address(address);
 }
 
+void Simulator::set_idle_close(std::chrono::milliseconds limit) {
+  if (limit.count() < 0) throw std::invalid_argument("a negative idle time");
+  core().set_idle_close(limit);
+}
+
 void Simulator::set_trace(bool enabled) {
   if (enabled) {
     set_trace_sink([](std::string_view line) {

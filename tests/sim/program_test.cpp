@@ -208,12 +208,27 @@ TEST(Program, RejectsBadArgumentsWithAUsageError) {
       {{"--pty", "--baud", "fast"}, "bad baud rate 'fast'"},
       {{"--baud", "9600"}, "--baud needs --pty"},
       {{"--tcp", "--baud", "9600"}, "--baud needs --pty"},
+      {{"--idle-close", "soon"}, "bad duration 'soon' for --idle-close, expected e.g. 500ms or 30s"},
   };
   for (const Case& c : cases) {
     Program program(c.args);
     EXPECT_EQ(program.read_line(), "") << c.why;
     EXPECT_EQ(program.wait_exit(), 2) << c.why;
     EXPECT_EQ(program.rest_of_errors(), "quennet-sim: " + c.why + "\nTry 'quennet-sim --help'.\n");
+  }
+}
+
+TEST(Program, ClosesAClientIdleForTheIdleTimeItIsGiven) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--tcp", "--idle-close", "200ms"}, {"--readers", "2", "--idle-close", "200ms"}}) {
+    Program program(args);
+    RawClient client = client_of(program.read_line());
+    ASSERT_TRUE(client.exchange(encode_command(0xFF, 0x22))) << args[0];
+    bool eof = false;
+    EXPECT_TRUE(client.read_to_eof(eof).empty()) << args[0];
+    EXPECT_TRUE(eof) << args[0];
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait_exit(), 0) << args[0];
   }
 }
 

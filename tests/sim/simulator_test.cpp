@@ -178,39 +178,6 @@ TEST(SimulatorRecord, KeepsOnlyTheLastFramesWhileCountingThemAll) {
   EXPECT_EQ(fixture.sim.received_frames(), std::vector<Bytes>{kVersion});
 }
 
-TEST(SimulatorTcp, RefusesClientsBeyondTheCapAndSaysSoOnce) {
-  SimulatorFixture fixture;
-  std::vector<RawClient> served;
-  served.reserve(kMaxTcpClients);
-  for (std::size_t at = 0; at < kMaxTcpClients; ++at) served.push_back(fixture.connect(Link::kTcp));
-  // Every one of them is served, not only accepted.
-  ASSERT_TRUE(served.back().exchange(kVersion));
-
-  testing::internal::CaptureStderr();
-  for (int refused = 0; refused < 2; ++refused) {
-    RawClient extra = fixture.connect(Link::kTcp);
-    extra.send(kVersion);
-    bool eof = false;
-    EXPECT_TRUE(extra.read_to_eof(eof).empty());
-    EXPECT_TRUE(eof) << "a client beyond the cap is closed at once";
-  }
-  const std::string told = testing::internal::GetCapturedStderr();
-  EXPECT_NE(told.find("128 TCP clients connected"), std::string::npos) << told;
-  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
-  for (RawClient& client : served) EXPECT_TRUE(client.exchange(kVersion));
-
-  // Once one leaves, a newcomer is served. Its thread notes the leaving as it ends, so a
-  // newcomer that arrives before that is closed: try again until the deadline.
-  served.pop_back();
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  bool answered = false;
-  while (!answered && std::chrono::steady_clock::now() < deadline) {
-    RawClient newcomer = fixture.connect(Link::kTcp);
-    answered = newcomer.exchange(kVersion).has_value();
-  }
-  EXPECT_TRUE(answered);
-}
-
 TEST(SimulatorTrace, OneHexLinePerFrameEachWay) {
   SimulatorFixture fixture;
   std::mutex mutex;

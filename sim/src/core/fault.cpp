@@ -29,19 +29,6 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
   return value;
 }
 
-std::optional<std::chrono::milliseconds> parse_duration(std::string_view text) {
-  std::uint64_t scale = 1;
-  if (text.ends_with("ms")) {
-    text.remove_suffix(2);
-  } else if (text.ends_with("s")) {
-    text.remove_suffix(1);
-    scale = 1000;
-  }
-  const auto value = parse_number(text);
-  if (!value || *value > 3'600'000 / scale) return std::nullopt;
-  return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(*value * scale));
-}
-
 std::optional<std::vector<std::uint8_t>> parse_hex(std::string_view text) {
   if (text.empty() || text.size() % 2 != 0) return std::nullopt;
   std::vector<std::uint8_t> bytes;
@@ -182,6 +169,19 @@ Item next_item(std::string_view text, std::string_view& items, bool& more) {
 }
 
 }  // namespace
+
+std::optional<std::chrono::milliseconds> parse_duration(std::string_view text) {
+  std::uint64_t scale = 1;
+  if (text.ends_with("ms")) {
+    text.remove_suffix(2);
+  } else if (text.ends_with("s")) {
+    text.remove_suffix(1);
+    scale = 1000;
+  }
+  const auto value = parse_number(text);
+  if (!value || *value > 3'600'000 / scale) return std::nullopt;
+  return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(*value * scale));
+}
 
 FaultRule parse_fault_rule(std::string_view text) {
   const auto colon = text.find(':');

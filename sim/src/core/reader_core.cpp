@@ -102,14 +102,14 @@ void ReaderCore::clear_received() {
   received_count_ = 0;
 }
 
-bool ReaderCore::admit_client(std::size_t connected) {
-  if (connected < kMaxTcpClients) return true;
-  if (!refusal_told_.exchange(true))
+bool ReaderCore::full(std::size_t connected) {
+  if (connected < kMaxTcpClients) return false;
+  if (!full_told_.exchange(true))
     std::fprintf(stderr,
-                 "quennet-sim: %zu TCP clients connected, the most it serves at once: further clients are "
-                 "closed at once\n",
+                 "quennet-sim: %zu TCP clients connected, the most it serves at once: a newcomer takes the "
+                 "place of the one idle longest, or is closed at once while none is idle\n",
                  kMaxTcpClients);
-  return false;
+  return true;
 }
 
 }  // namespace quennet::sim

@@ -70,9 +70,14 @@ class ReaderCore {
   bool wait_for_frames(std::size_t count, std::chrono::milliseconds timeout) const;
   void clear_received();
 
-  // Whether a TCP front end with `connected` clients takes one more. The first refusal says
-  // so once on standard error; the front end closes the refused client at once.
-  bool admit_client(std::size_t connected);
+  // Whether a TCP front end with `connected` clients is at its cap, so that a newcomer must
+  // take an idle client's place or be closed. The first time, says so on standard error.
+  bool full(std::size_t connected);
+
+  // How long a TCP client may wait on itself (no whole frame, no reply byte taken) before it
+  // is closed; 0: never.
+  void set_idle_close(std::chrono::milliseconds limit) { idle_close_ms_ = limit.count(); }
+  std::chrono::milliseconds idle_close() const { return std::chrono::milliseconds(idle_close_ms_.load()); }
 
  private:
   struct FaultState {
@@ -97,7 +102,8 @@ class ReaderCore {
   std::deque<std::vector<std::uint8_t>> received_;
   std::size_t received_count_ = 0;
 
-  std::atomic<bool> refusal_told_{false};
+  std::atomic<bool> full_told_{false};
+  std::atomic<std::chrono::milliseconds::rep> idle_close_ms_{kIdleClose.count()};
 
   // The reader's own address, or kAnyAddress.
   static constexpr int kAnyAddress = -1;

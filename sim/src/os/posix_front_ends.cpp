@@ -15,12 +15,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -28,6 +30,7 @@
 #include "client_threads.h"
 #include "core/reader_core.h"
 #include "posix_line_speed.h"
+#include "posix_sockets.h"
 
 namespace quennet::sim {
 
@@ -48,6 +51,8 @@ void set_flags(int fd, int add) {
 }  // namespace
 
 struct Simulator::Impl {
+  using Clock = std::chrono::steady_clock;
+
   ReaderCore core;
 
   // Held by start_*/stop() so a stop never races a start.
@@ -56,7 +61,7 @@ struct Simulator::Impl {
   int listen_fd = -1;
   std::thread listener;
   // Touched by the listener thread while it runs, and by stop() once it has joined it.
-  ClientThreads<int> clients;
+  ClientThreads<int> clients{[](int fd) { ::shutdown(fd, SHUT_RDWR); }, close_fd};
   int pty_master = -1;
   int pty_slave = -1;
   std::thread pty_thread;
@@ -89,7 +94,11 @@ struct Simulator::Impl {
     }
   }
 
+  // Writes every byte unless stop() comes first or the wire fails. A socket whose client takes
+  // none of them for the idle time fails too: a client that never reads holds no thread for good.
   bool write_all(int fd, bool socket, std::span<const std::uint8_t> bytes) const {
+    const auto idle_close = core.idle_close();
+    const int stall_limit = socket && idle_close.count() > 0 ? static_cast<int>(idle_close.count()) : -1;
     while (!bytes.empty()) {
       const ssize_t sent =
           socket ? ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) : ::write(fd, bytes.data(), bytes.size());
@@ -100,7 +109,8 @@ struct Simulator::Impl {
       if (sent < 0 && errno == EINTR) continue;
       if (sent < 0 && errno != EAGAIN) return false;
       std::array<pollfd, 2> fds{{{fd, POLLOUT, 0}, {wake_fd, POLLIN, 0}}};
-      if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return false;
+      const int ready = ::poll(fds.data(), fds.size(), stall_limit);
+      if (ready == 0 || (ready < 0 && errno != EINTR)) return false;
       if (fds[1].revents != 0) return false;
     }
     return true;
@@ -117,23 +127,38 @@ struct Simulator::Impl {
         [&](std::span<const std::uint8_t> bytes) { return write_all(fd, socket, bytes); });
   }
 
-  // Serves one link until the peer leaves, a close fault, an error or stop().
-  void serve(int fd, bool socket) {
+  // Serves one link until the peer leaves, a close fault, an error, stop(), or for a TCP client
+  // (`presence` set) the idle time or a newcomer taking its place. A read takes at most a
+  // buffer's worth, and the next read waits until its frames are answered, so a client that
+  // sends and never reads is held back by the kernel's buffers.
+  void serve(int fd, ClientPresence* presence) {
+    const bool socket = presence != nullptr;
+    const auto idle_close = core.idle_close();
     FrameParser parser(kCommandHeader);
     std::array<std::uint8_t, 512> buffer{};
+    auto idle_since = Clock::now();
+    auto last_input = idle_since;
+    if (socket) presence->idle_from(idle_since);
     for (;;) {
+      std::optional<Clock::time_point> deadline;
+      if (parser.pending() > 0) deadline = last_input + kPartialFrameIdle;
+      const bool idle_closes = socket && idle_close.count() > 0;
+      if (idle_closes && (!deadline || idle_since + idle_close < *deadline)) deadline = idle_since + idle_close;
+      int timeout = -1;
+      if (deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+        timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left, 0));
+      }
       std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
-      const int idle_limit = parser.pending() > 0 ? static_cast<int>(kPartialFrameIdle.count()) : -1;
-      const int ready = ::poll(fds.data(), fds.size(), idle_limit);
+      const int ready = ::poll(fds.data(), fds.size(), timeout);
       if (ready < 0) {
         if (errno == EINTR) continue;
         return;
       }
-      if (ready == 0) {
-        parser.reset();
-        continue;
-      }
-      if (fds[1].revents != 0) return;
+      if (fds[1].revents != 0 || (socket && presence->evicted())) return;
+      const auto now = Clock::now();
+      if (idle_closes && now >= idle_since + idle_close) return;
+      if (parser.pending() > 0 && now >= last_input + kPartialFrameIdle) parser.reset();
       if (fds[0].revents == 0) continue;
       const ssize_t got = ::read(fd, buffer.data(), buffer.size());
       if (got == 0) return;
@@ -141,21 +166,21 @@ struct Simulator::Impl {
         if (errno == EINTR || errno == EAGAIN) continue;
         return;
       }
-      for (const ParsedFrame& frame : parser.feed(std::span(buffer).first(static_cast<std::size_t>(got)))) {
+      last_input = now;
+      const std::vector<ParsedFrame> frames = parser.feed(std::span(buffer).first(static_cast<std::size_t>(got)));
+      if (frames.empty()) continue;
+      if (socket) presence->busy();
+      for (const ParsedFrame& frame : frames) {
         if (!answer(fd, socket, frame)) return;
       }
+      idle_since = Clock::now();
+      if (socket) presence->idle_from(idle_since);
     }
   }
 
-  void serve_client(int& fd) {
-    serve(fd, true);
-    // Read what the client still had in flight so the close goes out as FIN, not RST, and the
-    // client reads every byte sent before it.
-    std::array<std::uint8_t, 256> sink{};
-    while (::read(fd, sink.data(), sink.size()) > 0) {
-    }
-    ::shutdown(fd, SHUT_RDWR);
-    close_fd(fd);
+  void serve_client(int fd, ClientPresence& presence) {
+    serve(fd, &presence);
+    shut_client_socket(fd);
   }
 
   void accept_loop() {
@@ -166,10 +191,9 @@ struct Simulator::Impl {
       if (fds[0].revents == 0) continue;
       const int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (client < 0) continue;
-      // Split replies must leave as separate segments, not wait for an acknowledgement.
-      const int on = 1;
-      ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      if (!clients.admit(core, client, [this](int& fd) { serve_client(fd); })) ::close(client);
+      tune_client_socket(client);
+      if (!clients.admit(core, client, [this](int fd, ClientPresence& presence) { serve_client(fd, presence); }))
+        ::close(client);
     }
   }
 };
@@ -234,7 +258,7 @@ std::string Simulator::start_pty(const std::string& link_path) {
     }
     impl.pty_master = master;
     impl.pty_slave = slave;
-    impl.pty_thread = std::thread([&impl] { impl.serve(impl.pty_master, false); });
+    impl.pty_thread = std::thread([&impl] { impl.serve(impl.pty_master, nullptr); });
     return slave_path;
   } catch (...) {
     if (!impl.link_path.empty()) ::unlink(impl.link_path.c_str());

@@ -1,8 +1,11 @@
 // The fleet's event loop: epoll over the listeners, the connections and a wake-up eventfd.
 // Each connection keeps the frames it has received and not yet answered, and the steps of
 // the reply being carried out (trace, write, close), each due at a time; epoll_wait sleeps
-// until the earliest step or partial-frame idle limit falls due. Writes that the socket cannot
-// take at once wait for EPOLLOUT before the next step.
+// until the earliest step, partial-frame or idle limit falls due. Writes that the socket cannot
+// take at once wait for EPOLLOUT before the next step. A connection is read in passes of at most
+// kReceivePass bytes, and not at all while kMaxUnanswered frames or kMaxUnsent reply bytes wait:
+// the loop serves every connection in turn, and a client that never reads is held back by the
+// kernel's buffers.
 #include <quennet/sim/frame_codec.h>
 #include <quennet/sim/reader_fleet.h>
 
@@ -22,6 +25,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <stdexcept>
 #include <string>
@@ -31,6 +35,7 @@
 #include <vector>
 
 #include "core/reader_core.h"
+#include "posix_sockets.h"
 
 namespace quennet::sim {
 namespace {
@@ -42,6 +47,12 @@ using SteadyClock = std::chrono::steady_clock;
 // Where a run of ports is looked for when none is given, and how many times.
 constexpr std::size_t kSearchFrom = 10000;
 constexpr int kPortRunAttempts = 1000;
+
+// The most one connection may hold unanswered or unsent before it is read again, and the most
+// one pass reads of it.
+constexpr std::size_t kMaxUnanswered = 16;
+constexpr std::size_t kMaxUnsent = 4096;
+constexpr std::size_t kReceivePass = 4096;
 
 // epoll keys: connections count up from 1; listeners and the wake-up have the top bit set.
 constexpr std::uint64_t kListenerKey = std::uint64_t{1} << 63;
@@ -97,14 +108,24 @@ struct ReaderFleet::Impl {
     std::size_t reader = 0;
     FrameParser parser{kCommandHeader};
     SteadyClock::time_point last_input;
+    // The last whole frame, or the last step the reader carried out: what the idle time counts from.
+    SteadyClock::time_point idle_since;
     std::deque<ParsedFrame> frames;
     std::deque<Step> steps;
     // Bytes of a write the socket has not taken yet; the steps wait for them.
     std::vector<std::uint8_t> unsent;
-    bool watching_out = false;
+    // The events epoll watches for.
+    std::uint32_t events = 0;
+    // The earliest reminder due for this connection; later ones are set when it falls due.
+    std::optional<SteadyClock::time_point> reminder;
+
+    // Waiting on the client: for a frame, or for it to take a reply. Not while a reply's delay
+    // or gap runs, the reader's own time.
+    bool waits_on_client() const { return steps.empty() || !unsent.empty(); }
+    bool reading() const { return frames.size() < kMaxUnanswered && unsent.size() < kMaxUnsent; }
   };
 
-  explicit Impl(std::size_t readers) : cores(readers) {
+  explicit Impl(std::size_t readers) : cores(readers), served(readers) {
     for (std::size_t i = 0; i < cores.size(); ++i) {
       cores[i].set_trace_sink([this, i](std::string_view line) { trace(i, line); });
     }
@@ -124,7 +145,21 @@ struct ReaderFleet::Impl {
     if (::epoll_ctl(epoll_fd, op, fd, &event) < 0 && op == EPOLL_CTL_ADD) throw_errno("epoll_ctl");
   }
 
-  void remind(std::uint64_t key, SteadyClock::time_point at) { timers.push({at, key}); }
+  void remind(std::uint64_t key, Connection& connection, SteadyClock::time_point at) {
+    if (connection.reminder && *connection.reminder <= at) return;
+    connection.reminder = at;
+    timers.push({at, key});
+  }
+
+  // Watches the socket for what the connection can take now: input unless it is held back,
+  // output while a write waits, and the client's leaving always.
+  void update_events(std::uint64_t key, Connection& connection) {
+    const std::uint32_t events =
+        EPOLLRDHUP | (connection.reading() ? EPOLLIN : 0U) | (connection.unsent.empty() ? 0U : EPOLLOUT);
+    if (events == connection.events) return;
+    connection.events = events;
+    watch(connection.fd, key, events, EPOLL_CTL_MOD);
+  }
 
   void run() {
     std::array<epoll_event, 256> events{};
@@ -146,11 +181,10 @@ struct ReaderFleet::Impl {
         if ((key & kListenerKey) != 0) {
           accept_all(static_cast<std::size_t>(key & ~kListenerKey));
         } else if (const auto it = connections.find(key); it != connections.end()) {
-          if ((what & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0 && !receive(it->second)) {
-            drop(key);
-            continue;
-          }
-          if (!advance(key, it->second)) drop(key);
+          Connection& connection = it->second;
+          // Input held back: the client's leaving or a failed socket ends it all the same.
+          const bool gone = (what & EPOLLIN) == 0 && (what & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+          if (gone || ((what & EPOLLIN) != 0 && !receive(connection)) || !advance(key, connection)) drop(key);
         }
       }
       const auto now = SteadyClock::now();
@@ -160,10 +194,11 @@ struct ReaderFleet::Impl {
         const auto it = connections.find(key);
         if (it == connections.end()) continue;
         Connection& connection = it->second;
+        if (connection.reminder && *connection.reminder <= now) connection.reminder.reset();
         if (connection.parser.pending() > 0 && now - connection.last_input >= kPartialFrameIdle) {
           connection.parser.reset();
         }
-        if (!advance(key, connection)) drop(key);
+        if (idle_too_long(connection, now) || !advance(key, connection)) drop(key);
       }
     }
   }
@@ -172,38 +207,77 @@ struct ReaderFleet::Impl {
     for (;;) {
       const int fd = ::accept4(listeners[reader], nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) return;
-      // Split replies must leave as separate segments, not wait for an acknowledgement.
-      const int on = 1;
-      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      tune_client_socket(fd);
+      if (cores[reader].full(served[reader]) && !drop_idle_longest(reader)) {
+        ::close(fd);
+        continue;
+      }
       const std::uint64_t key = next_key++;
       Connection& connection = connections[key];
       connection.fd = fd;
       connection.reader = reader;
-      watch(fd, key, EPOLLIN);
+      connection.idle_since = SteadyClock::now();
+      connection.events = EPOLLIN | EPOLLRDHUP;
+      ++served[reader];
+      watch(fd, key, connection.events);
+      if (!advance(key, connection)) drop(key);
     }
   }
 
-  // Reads what has arrived and parses it. False when the peer left or the socket failed.
+  bool idle_too_long(const Connection& connection, SteadyClock::time_point now) const {
+    const auto limit = cores[connection.reader].idle_close();
+    return limit.count() > 0 && connection.waits_on_client() && now - connection.idle_since >= limit;
+  }
+
+  // Makes room on `reader` by dropping its connection that has waited on its client longest;
+  // false when none waits on its client.
+  bool drop_idle_longest(std::size_t reader) {
+    const std::pair<const std::uint64_t, Connection>* oldest = nullptr;
+    for (const auto& entry : connections) {
+      const Connection& connection = entry.second;
+      if (connection.reader != reader || !connection.waits_on_client()) continue;
+      if (oldest == nullptr || connection.idle_since < oldest->second.idle_since) oldest = &entry;
+    }
+    if (oldest == nullptr) return false;
+    drop(oldest->first);
+    return true;
+  }
+
+  // Reads one pass of what has arrived and parses it, and stops early once the frames waiting
+  // reach their bound. False when the peer left or the socket failed.
   bool receive(Connection& connection) {
     std::array<std::uint8_t, 512> buffer{};
-    for (;;) {
+    for (std::size_t taken = 0; taken < kReceivePass && connection.reading();) {
       const ssize_t got = ::read(connection.fd, buffer.data(), buffer.size());
       if (got == 0) return false;
       if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+      taken += static_cast<std::size_t>(got);
       connection.last_input = SteadyClock::now();
       for (ParsedFrame& frame : connection.parser.feed(std::span(buffer).first(static_cast<std::size_t>(got)))) {
         connection.frames.push_back(std::move(frame));
+        connection.idle_since = connection.last_input;
       }
     }
+    return true;
   }
 
-  // Carries out what is due: the steps of the reply under way, then the next frame's reply.
-  // False when the connection must end (a close step or a failed write).
+  // Carries out what is due: the steps of the reply under way, then the next frame's reply;
+  // then watches for what the connection can take and sets its next reminder. False when the
+  // connection must end (a close step or a failed write).
   bool advance(std::uint64_t key, Connection& connection) {
+    if (!carry_out_due(key, connection)) return false;
+    update_events(key, connection);
+    if (connection.parser.pending() > 0) remind(key, connection, connection.last_input + kPartialFrameIdle);
+    const auto limit = cores[connection.reader].idle_close();
+    if (limit.count() > 0 && connection.waits_on_client()) remind(key, connection, connection.idle_since + limit);
+    return true;
+  }
+
+  bool carry_out_due(std::uint64_t key, Connection& connection) {
     const auto now = SteadyClock::now();
     for (;;) {
       if (!connection.unsent.empty()) {
-        if (!flush(key, connection)) return false;
+        if (!flush(connection)) return false;
         if (!connection.unsent.empty()) return true;
       }
       if (connection.steps.empty()) {
@@ -213,9 +287,10 @@ struct ReaderFleet::Impl {
       }
       Step& step = connection.steps.front();
       if (step.at > now) {
-        remind(key, step.at);
+        remind(key, connection, step.at);
         return true;
       }
+      connection.idle_since = now;
       switch (step.kind) {
         case Step::Kind::Trace:
           cores[connection.reader].trace_sent(step.bytes);
@@ -228,7 +303,6 @@ struct ReaderFleet::Impl {
       }
       connection.steps.pop_front();
     }
-    if (connection.parser.pending() > 0) remind(key, connection.last_input + kPartialFrameIdle);
     return true;
   }
 
@@ -249,8 +323,8 @@ struct ReaderFleet::Impl {
     if (plan.close) connection.steps.push_back({Step::Kind::Close, at, {}});
   }
 
-  // Writes what the socket takes; waits for EPOLLOUT when it takes less. False on failure.
-  bool flush(std::uint64_t key, Connection& connection) {
+  // Writes what the socket takes; the rest waits for EPOLLOUT. False on failure.
+  bool flush(Connection& connection) {
     std::size_t done = 0;
     while (done < connection.unsent.size()) {
       const ssize_t sent =
@@ -264,24 +338,17 @@ struct ReaderFleet::Impl {
       return false;
     }
     connection.unsent.erase(connection.unsent.begin(), connection.unsent.begin() + static_cast<std::ptrdiff_t>(done));
-    if (connection.watching_out == connection.unsent.empty()) {
-      connection.watching_out = !connection.unsent.empty();
-      watch(connection.fd, key, connection.watching_out ? EPOLLIN | EPOLLOUT : EPOLLIN, EPOLL_CTL_MOD);
-    }
     return true;
   }
 
-  // Ends a connection. What the client still had in flight is read first, so that the close
-  // goes out as FIN, not RST, and the client reads every byte sent before it.
+  // Ends a connection, and with it everything held for it.
   void drop(std::uint64_t key) {
     const auto it = connections.find(key);
     if (it == connections.end()) return;
     const int fd = it->second.fd;
-    std::array<std::uint8_t, 256> sink{};
-    while (::read(fd, sink.data(), sink.size()) > 0) {
-    }
-    ::shutdown(fd, SHUT_RDWR);
+    shut_client_socket(fd);
     ::close(fd);
+    --served[it->second.reader];
     connections.erase(it);
   }
 
@@ -299,6 +366,8 @@ struct ReaderFleet::Impl {
   std::vector<int> listeners;
   // Touched only by the loop's thread while it runs, and by stop() once it has joined it.
   std::unordered_map<std::uint64_t, Connection> connections;
+  // Connections per reader.
+  std::vector<std::size_t> served;
   std::uint64_t next_key = 1;
   using Timer = std::pair<SteadyClock::time_point, std::uint64_t>;
   std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers;
@@ -394,6 +463,11 @@ void ReaderFleet::set_fault(std::size_t index, std::optional<std::uint8_t> comma
 void ReaderFleet::set_address(std::size_t index, std::optional<std::uint8_t> address) {
   if (address == kBroadcastAddress) throw std::invalid_argument("a reader's own address is 0..254");
   impl_->cores.at(index).set_address(address);
+}
+
+void ReaderFleet::set_idle_close(std::chrono::milliseconds limit) {
+  if (limit.count() < 0) throw std::invalid_argument("a negative idle time");
+  for (ReaderCore& core : impl_->cores) core.set_idle_close(limit);
 }
 
 void ReaderFleet::set_trace_sink(TraceSink sink) {

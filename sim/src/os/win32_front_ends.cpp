@@ -9,10 +9,12 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -63,6 +65,7 @@ constexpr long kStreamEvents = FD_READ | FD_WRITE | FD_CLOSE;
 }  // namespace
 
 struct Simulator::Impl {
+  using Clock = std::chrono::steady_clock;
   enum class Wire { Tcp, Relay };
 
   ReaderCore core;
@@ -73,7 +76,9 @@ struct Simulator::Impl {
   SOCKET listen_sock = INVALID_SOCKET;
   std::thread listener;
   // Touched by the listener thread while it runs, and by stop() once it has joined it.
-  ClientThreads<SOCKET> clients;
+  // A client's thread wakes to its socket's shutdown: FD_CLOSE, or a failing recv at the latest
+  // when its idle time runs out.
+  ClientThreads<SOCKET> clients{[](SOCKET sock) { ::shutdown(sock, SD_BOTH); }, close_socket};
   SOCKET relay_sock = INVALID_SOCKET;
   std::thread relay_thread;
 
@@ -109,7 +114,12 @@ struct Simulator::Impl {
     return ::WaitForSingleObject(stop_event, timeout) == WAIT_TIMEOUT;
   }
 
-  bool write_all(Watched& wire, std::span<const std::uint8_t> bytes) const {
+  // Writes every byte unless stop() comes first or the wire fails. A TCP client that takes none
+  // of them for the idle time fails too: a client that never reads holds no thread for good.
+  bool write_all(Watched& wire, Wire kind, std::span<const std::uint8_t> bytes) const {
+    const auto idle_close = core.idle_close();
+    const DWORD stall_limit =
+        kind == Wire::Tcp && idle_close.count() > 0 ? static_cast<DWORD>(idle_close.count()) : INFINITE;
     while (!bytes.empty()) {
       const int sent = ::send(wire.sock, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0);
       if (sent > 0) {
@@ -118,7 +128,7 @@ struct Simulator::Impl {
       }
       if (sent == SOCKET_ERROR && ::WSAGetLastError() != WSAEWOULDBLOCK) return false;
       // FD_WRITE is signalled once the socket takes data again.
-      if (wait(wire.event, INFINITE) != 0) return false;
+      if (wait(wire.event, stall_limit) != 0) return false;
       WSANETWORKEVENTS happened{};
       ::WSAEnumNetworkEvents(wire.sock, wire.event, &happened);
       if (happened.lNetworkEvents & FD_CLOSE) return false;
@@ -132,21 +142,37 @@ struct Simulator::Impl {
     // The serial side has no connection to drop: the rest of a closing reply is simply never sent.
     return core.carry_out(
         core.respond(frame), kind == Wire::Tcp, [this](std::chrono::milliseconds duration) { return pause(duration); },
-        [&](std::span<const std::uint8_t> bytes) { return write_all(wire, bytes); });
+        [&](std::span<const std::uint8_t> bytes) { return write_all(wire, kind, bytes); });
   }
 
-  // Serves one link until the peer leaves, a close fault, an error or stop().
-  void serve(Watched& wire, Wire kind) {
+  // Serves one link until the peer leaves, a close fault, an error, stop(), or for a TCP client
+  // (`presence` set) the idle time or a newcomer taking its place. Frames are answered as each
+  // buffer's worth is read, so a client that sends and never reads is held back by the
+  // kernel's buffers.
+  void serve(Watched& wire, Wire kind, ClientPresence* presence) {
+    const auto idle_close = core.idle_close();
+    const bool idle_closes = presence != nullptr && idle_close.count() > 0;
     FrameParser parser(kCommandHeader);
     std::array<std::uint8_t, 512> buffer{};
+    auto idle_since = Clock::now();
+    auto last_input = idle_since;
+    if (presence != nullptr) presence->idle_from(idle_since);
     for (;;) {
-      const DWORD idle_limit = parser.pending() > 0 ? static_cast<DWORD>(kPartialFrameIdle.count()) : INFINITE;
-      const DWORD woke = wait(wire.event, idle_limit);
-      if (woke == WAIT_TIMEOUT) {
-        parser.reset();
-        continue;
+      std::optional<Clock::time_point> deadline;
+      if (parser.pending() > 0) deadline = last_input + kPartialFrameIdle;
+      if (idle_closes && (!deadline || idle_since + idle_close < *deadline)) deadline = idle_since + idle_close;
+      DWORD timeout = INFINITE;
+      if (deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+        timeout = static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(left, 0));
       }
-      if (woke != 0) return;
+      const DWORD woke = wait(wire.event, timeout);
+      if (woke != 0 && woke != WAIT_TIMEOUT) return;
+      if (presence != nullptr && presence->evicted()) return;
+      const auto now = Clock::now();
+      if (idle_closes && now >= idle_since + idle_close) return;
+      if (parser.pending() > 0 && now >= last_input + kPartialFrameIdle) parser.reset();
+      if (woke == WAIT_TIMEOUT) continue;
       WSANETWORKEVENTS happened{};
       if (::WSAEnumNetworkEvents(wire.sock, wire.event, &happened) == SOCKET_ERROR) return;
       // Read until the socket is empty: FD_READ is signalled again only after a recv.
@@ -157,28 +183,33 @@ struct Simulator::Impl {
           if (::WSAGetLastError() == WSAEWOULDBLOCK) break;
           return;
         }
-        for (const ParsedFrame& frame : parser.feed(std::span(buffer).first(static_cast<std::size_t>(got)))) {
+        last_input = Clock::now();
+        const std::vector<ParsedFrame> frames = parser.feed(std::span(buffer).first(static_cast<std::size_t>(got)));
+        if (frames.empty()) continue;
+        if (presence != nullptr) presence->busy();
+        for (const ParsedFrame& frame : frames) {
           if (!answer(wire, kind, frame)) return;
         }
+        idle_since = Clock::now();
+        if (presence != nullptr) presence->idle_from(idle_since);
       }
       if (happened.lNetworkEvents & FD_CLOSE) return;
     }
   }
 
-  void serve_client(SOCKET& sock) {
+  void serve_client(SOCKET sock, ClientPresence& presence) {
     try {
       Watched wire(sock, kStreamEvents);
-      serve(wire, Wire::Tcp);
+      serve(wire, Wire::Tcp, &presence);
     } catch (const std::system_error&) {
       // The client is dropped; the listener goes on.
     }
     // Read what the client still had in flight so the close goes out as FIN, not RST, and the
-    // client reads every byte sent before it.
-    std::array<char, 256> sink{};
-    while (::recv(sock, sink.data(), static_cast<int>(sink.size()), 0) > 0) {
+    // client reads every byte sent before it; a client that keeps sending gets its RST.
+    std::array<char, 4096> sink{};
+    for (int left = 16; left > 0 && ::recv(sock, sink.data(), static_cast<int>(sink.size()), 0) > 0; --left) {
     }
     ::shutdown(sock, SD_BOTH);
-    close_socket(sock);
   }
 
   void accept_loop() {
@@ -193,7 +224,8 @@ struct Simulator::Impl {
         // Split replies must leave as separate segments, not wait for an acknowledgement.
         const BOOL on = TRUE;
         ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-        if (!clients.admit(core, client, [this](SOCKET& sock) { serve_client(sock); })) ::closesocket(client);
+        if (!clients.admit(core, client, [this](SOCKET sock, ClientPresence& presence) { serve_client(sock, presence); }))
+          ::closesocket(client);
       }
     }
   }
@@ -201,7 +233,7 @@ struct Simulator::Impl {
   void serve_relay() {
     try {
       Watched wire(relay_sock, kStreamEvents);
-      serve(wire, Wire::Relay);
+      serve(wire, Wire::Relay, nullptr);
     } catch (const std::system_error&) {
     }
   }

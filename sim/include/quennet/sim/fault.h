@@ -64,4 +64,7 @@ struct FaultRule {
 // Parses one rule as described above. Throws std::invalid_argument naming the bad part.
 FaultRule parse_fault_rule(std::string_view text);
 
+// A DUR as above (at most an hour); empty when `text` is none.
+std::optional<std::chrono::milliseconds> parse_duration(std::string_view text);
+
 }  // namespace quennet::sim

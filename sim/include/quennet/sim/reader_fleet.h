@@ -2,8 +2,11 @@
 // faults, served by one thread: one event loop (epoll) holds every listener and connection,
 // and carries out each reply plan on timers, so a delayed, split or closing reply holds up no
 // other connection. Each reader answers as Simulator's TCP front end does (the same core,
-// faults and partial-frame rule); frames of one connection are answered in order, the next
-// one once the reply before it is out.
+// faults, partial-frame rule, idle close and cap of kMaxTcpClients per reader); frames of one
+// connection are answered in order, the next one once the reply before it is out. A connection
+// whose unanswered frames or unsent reply bytes pass a small bound is not read until they are
+// out, and each pass reads a bounded amount, so a client that sends and never reads holds
+// neither the memory nor the loop.
 //
 // POSIX only. Every public member is safe to call from any thread.
 #pragma once
@@ -12,6 +15,7 @@
 #include <quennet/sim/reader_model.h>
 #include <quennet/sim/simulator.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,6 +45,8 @@ class ReaderFleet {
   ReaderModel& model(std::size_t index);
   void set_fault(std::size_t index, std::optional<std::uint8_t> command, Fault fault);
   void set_address(std::size_t index, std::optional<std::uint8_t> address);
+  // As Simulator::set_idle_close, for every reader.
+  void set_idle_close(std::chrono::milliseconds limit);
   // Trace lines of every reader, each preceded by its port: "4001 rx 0A FF 02 22 D3". Called
   // from the loop's thread.
   void set_trace_sink(TraceSink sink);

@@ -2,10 +2,14 @@
 // pseudo-terminal; on Windows a relay connection), both answering from one ReaderModel, with fault injection, a record of every frame
 // received and an optional hex trace.
 //
-// Each TCP client gets a thread of its own; a client leaving ends only its own thread. At most
-// kMaxTcpClients are served at once: a client beyond them is closed as soon as it is accepted
-// (the first such refusal is said once on standard error), and is taken again once another
-// has left. The pty
+// Each TCP client gets a thread of its own; a client leaving ends only its own thread. A TCP
+// client that sends no whole frame for the idle time (kIdleClose unless set_idle_close says
+// otherwise), or takes none of a reply's bytes for that long, is closed; time the reader spends
+// on a delayed reply does not count. At most kMaxTcpClients are served at once: a newcomer
+// beyond them takes the place of the client idle longest (closed), or when none waits on its
+// client, is closed as soon as it is accepted (the first time the cap is reached is said once
+// on standard error). A client is read no faster than its replies leave: one that sends and
+// never reads is held back by the kernel's buffers, not by the simulator's memory. The pty
 // front end keeps its own descriptor on the slave open, so a client closing the slave never
 // hangs the master up, and leaves the slave's line settings as the kernel made them: a client
 // must put the line into raw mode itself.
@@ -37,6 +41,9 @@ namespace quennet::sim {
 class ReaderCore;
 
 inline constexpr std::size_t kMaxTcpClients = 128;
+// Long enough for a host to wait out a few silent exchanges on one connection, short enough
+// that abandoned connections do not pile up.
+inline constexpr std::chrono::milliseconds kIdleClose{10000};
 inline constexpr std::size_t kRecordedFrames = 4096;
 
 // Receives one trace line, without a line end: "rx 0A FF 02 22 D3" or "tx 0B FF 02 00 F4".
@@ -84,6 +91,10 @@ class Simulator {
   // default): any speed. The TCP front end is not affected. Throws std::invalid_argument for 0.
   void set_line_speed(std::optional<std::uint32_t> baud);
 #endif
+
+  // How long a TCP client may send no whole frame (or take no reply byte) before it is
+  // closed; 0: never. Applies to clients from then on; the default is kIdleClose.
+  void set_idle_close(std::chrono::milliseconds limit);
 
   // Ends both front ends. Idempotent; the simulator may be started again afterwards.
   void stop();
