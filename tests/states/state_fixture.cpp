@@ -111,6 +111,13 @@ StateFixture::StateFixture(std::string_view state, Link link, bool dialog)
       ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
       p.fillers.push_back(filler);
     }
+    // Until both have taken their places in the queue (the first) or in the handshake (the
+    // second), a connection of the test could still slip in.
+    fd_set connected;
+    FD_ZERO(&connected);
+    FD_SET(p.fillers[0], &connected);
+    timeval limit{2, 0};
+    ::select(0, nullptr, &connected, nullptr, &limit);
   } else {
     p.sim->set_fault(std::nullopt, fault(state, link));
     port_name_ = p.start(link, tcp_port_);

@@ -33,7 +33,6 @@ using cli::test::Stdout;
 using namespace std::chrono_literals;
 
 constexpr int kOpenFailed = 3;
-constexpr int kFindings = 7;
 constexpr int kOutputFailed = 74;
 
 // The longest a cell may take: a silent reader costs 2.7 s a call over TCP, and doctor makes
