@@ -8,8 +8,13 @@ each, then again), so that a machine growing slower or faster moves them togethe
 
 - one reader's settings read: `quennet fleet` over an inventory of one reader (13 exchanges),
   the unit the fleet figures are measured in;
+- one silent reader's settings read: the same over an inventory of one reader that never
+  answers (its first exchange runs into the library's time-out and the quiet window after it),
+  what a silent reader costs, the unit the silent fleets' bounds add;
 - the fleet's settings read of N readers with --jobs N and with --jobs 64, against readers
-  that all answer, and against the same number with one reader in ten silent;
+  that all answer, and against the same number with one reader in ten silent, bounded by the
+  answering fleet's bound plus one silent reader's read (as measured in the same run, so that
+  the bound follows what a silent reader costs: 2.7 s over TCP when this was written);
 - what the machine allows for the same load: N bare links at once (quennet_bench_bare_fleet: a
   thread each, connect and 13 times a 5 ms sleep and a loopback round trip, one epoll peer),
   and for the silent fleets with --jobs 64 the least any order of the readers could take
@@ -34,24 +39,40 @@ import time
 from pathlib import Path
 
 SILENT_EVERY = 10
-TCP_TIMEOUT = 2.0
 EXCHANGES_PER_READ = 13
 PAUSE = 0.005
 JOBS_FEW = 64
 RSS_LIMIT_KIB = 64 * 1024
+START_ATTEMPTS = 5
 
 
 class Simulator:
-    """quennet-sim --readers N on a free run of ports; the first port once it serves."""
+    """quennet-sim --readers N on a run of ports from `after` + 1, or on a free run it looks for
+    (N = 0: one reader, --tcp on a port the kernel picks); the ports once it serves."""
 
-    def __init__(self, program, readers, silent_every=None):
-        args = [program, "--readers", str(readers)]
+    def __init__(self, program, readers, silent_every=None, after=None):
+        faults = []
+        if silent_every and readers:
+            faults += ["--fault-every", str(silent_every)]
         if silent_every:
-            args += ["--fault-every", str(silent_every), "--fault", "all:silent"]
-        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
-        lines = [self.process.stdout.readline() for _ in range(readers)]
-        if not all(line.startswith("tcp 127.0.0.1:") for line in lines):
+            faults += ["--fault", "all:silent"]
+        # The simulator looks for a free run from a point its process id chooses; a second one
+        # started right after the first starts inside the first's run and may give up before
+        # it is past it, hence the run after the first's. A run taken by others on a busy
+        # machine: the next run up.
+        for attempt in range(START_ATTEMPTS):
+            if not readers:
+                args = [program, "--tcp"]
+            elif after is None:
+                args = [program, "--readers", str(readers)]
+            else:
+                args = [program, "--tcp", str(after + 1 + attempt * readers), "--readers", str(readers)]
+            self.process = subprocess.Popen(args + faults, stdout=subprocess.PIPE, text=True)
+            lines = [self.process.stdout.readline() for _ in range(readers or 1)]
+            if all(line.startswith("tcp 127.0.0.1:") for line in lines):
+                break
             self.close()
+        else:
             raise RuntimeError(f"quennet-sim did not start its {readers} readers: {lines[:1]}")
         self.ports = [int(line.rsplit(":", 1)[1]) for line in lines]
 
@@ -106,15 +127,18 @@ def main():
     jobs_few = min(jobs_few, n)
 
     answering = Simulator(sim_program, n)
-    silent = Simulator(sim_program, n, SILENT_EVERY)
+    silent = Simulator(sim_program, n, SILENT_EVERY, after=max(answering.ports))
+    lone_silent = Simulator(sim_program, 0, 1)
     try:
         with tempfile.TemporaryDirectory(prefix="quennet-fleet-bench-") as work:
             every = inventory(work, "all.csv", answering.ports)
             every_silent = inventory(work, "silent.csv", silent.ports)
             one = inventory(work, "one.csv", answering.ports[:1])
+            one_silent = inventory(work, "one-silent.csv", lone_silent.ports)
             fleet = lambda csv, jobs: [quennet, "fleet", "--inventory", csv, "--jobs", str(jobs), "settings", "get"]
             commands = {
                 "one": (fleet(one, 1), True),
+                "one-silent": (fleet(one_silent, 1), False),
                 "all": (fleet(every, n), True),
                 "few": (fleet(every, jobs_few), True),
                 "all-silent": (fleet(every_silent, n), False),
@@ -140,13 +164,17 @@ def main():
     finally:
         answering.close()
         silent.close()
+        lone_silent.close()
 
     t = {key: median(values) for key, values in walls.items()}
     one_read = t["one"]
+    # What a silent reader costs, start to finish, as the fleet's bounds count it: whatever the
+    # library's time-out and quiet window come to, this moves with them.
+    silent_read = t["one-silent"]
     rounds = math.ceil(n / jobs_few)
     bound_all = 1.5 * one_read
     bound_few = 1.1 * rounds * one_read
-    silent_bound = lambda bound: (bound + TCP_TIMEOUT) * 1.10
+    silent_bound = lambda bound: (bound + silent_read) * 1.10
     exchange_s = median(exchanges)
     startup_floor = exchange_s + t["trivial"]
 
@@ -159,23 +187,29 @@ def main():
                      target_text, verdict))
 
     rows.append(("one reader's settings read (fleet of 1)", f"{one_read * 1e3:.1f} ms", "—", "—", "—", "floor"))
+    rows.append(("one silent reader's settings read (fleet of 1)", f"{silent_read * 1e3:.1f} ms", "—", "—", "—",
+                 "floor"))
     row(f"fleet settings read, {n} readers, --jobs {n}", t["all"], "1.5 × one", bound_all, "≤ bound")
     row(f"fleet settings read, {n} readers, --jobs {jobs_few}", t["few"], f"1.1 × {rounds} × one", bound_few,
         "≤ bound")
-    row(f"the same, 1 in {SILENT_EVERY} silent, --jobs {n}", t["all-silent"], "(1.5 × one + 2 s) × 1.1",
+    row(f"the same, 1 in {SILENT_EVERY} silent, --jobs {n}", t["all-silent"], "(1.5 × one + silent) × 1.1",
         silent_bound(bound_all), "≤ bound")
     row(f"the same, 1 in {SILENT_EVERY} silent, --jobs {jobs_few}", t["few-silent"],
-        f"(1.1 × {rounds} × one + 2 s) × 1.1", silent_bound(bound_few), "≤ bound")
+        f"(1.1 × {rounds} × one + silent) × 1.1", silent_bound(bound_few), "≤ bound")
     bare_all = t["bare-all"]
     rows.append((f"floor: {n} bare links at once (connect, 13 × (5 ms sleep + round trip) each)",
                  f"{bare_all * 1e3:.1f} ms", "—", "—", "—", "floor"))
     rows.append((f"the fleet with --jobs {n}, beside that floor", f"{t['all'] * 1e3:.1f} ms",
                  f"{n} bare links = {bare_all * 1e3:.1f} ms", f"{t['all'] / bare_all:.3f}", "—", "—"))
     silent_count = n // SILENT_EVERY
-    least = (silent_count * TCP_TIMEOUT + (n - silent_count) * EXCHANGES_PER_READ * PAUSE) / jobs_few
+    # How long a silent reader holds its link: its read less what one answering reader's read
+    # spends outside its 13 exchanges (start, connect, close), each exchange at least its pause.
+    silent_hold = max(silent_read - one_read + EXCHANGES_PER_READ * PAUSE, 0.0)
+    least = (silent_count * silent_hold + (n - silent_count) * EXCHANGES_PER_READ * PAUSE) / jobs_few
     rows.append((f"floor: least any order allows, 1 in {SILENT_EVERY} silent, {jobs_few} links",
                  f"{least * 1e3:.1f} ms",
-                 f"({silent_count} × 2 s + {n - silent_count} × 13 × 5 ms) / {jobs_few}", "—", "—", "floor"))
+                 f"({silent_count} × {silent_hold:.2f} s + {n - silent_count} × 13 × 5 ms) / {jobs_few}", "—", "—",
+                 "floor"))
     rows.append((f"CPU time of quennet (user + sys), --jobs {n}", f"{median(cpu['all']) * 1e3:.1f} ms", "—", "—",
                  "—", "floor"))
     rows.append(("CPU time of quennet (user + sys), one reader", f"{median(cpu['one']) * 1e3:.1f} ms", "—", "—", "—",

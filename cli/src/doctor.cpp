@@ -1,6 +1,7 @@
 // The reader diagnosis; see doctor.h.
 #include "doctor.h"
 
+#include "port_trouble.h"
 #include "reader_link.h"
 #include "report.h"
 #include "settings_io.h"
@@ -38,7 +39,7 @@ double ms_since(Clock::time_point start) {
 // Milliseconds to two decimals, as the report shows them.
 double rounded(double ms) { return static_cast<double>(static_cast<long>(ms * 100 + 0.5)) / 100; }
 
-// One version request to address 255, as it went. `seen` is what the relay saw come back
+// One version request, as it went. `seen` is what the relay saw come back
 // (empty without a relay): after a time-out, a whole reply there is a late one.
 struct Probe {
   int result = QUENNET_ERR_RECEIVE;
@@ -67,9 +68,10 @@ void read_version(Probe& probe, std::span<const std::uint8_t> reply) {
   probe.reply_size = frame::reply_size(reply[frame::kLengthAt]);
 }
 
+// The request goes to `link.addr`.
 Probe version_probe(const Link& link, const ReaderLink* relay) {
   std::array<std::uint8_t, frame::kMinFrameSize> request{};
-  frame::compose(request, kAnyReader, code::kGetVersion);
+  frame::compose(request, static_cast<std::uint8_t>(link.addr), code::kGetVersion);
   std::array<std::uint8_t, frame::kReplyBufferSize> reply{};
   Probe probe;
   const auto start = Clock::now();
@@ -194,6 +196,7 @@ bool check_reader_settings(const Link& link, Outcome& outcome, Json& settings, J
 
 struct Diagnosis {
   ReaderName reader;
+  int requested_address = kAnyReader;  // --addr: the address the user reaches the reader at
   bool found = false;
   int status = exit_status::kOk;
   Json link = Json::object();  // how it was reached: speed and what each speed gave, or the connect time
@@ -222,6 +225,26 @@ void note_open_failure(Diagnosis& diagnosis, int result) {
                                std::to_string(result) + ")");
 }
 
+// What the speed search tried: the port as named, the device it led to, the address the
+// version requests went to, and each speed with what it gave.
+Json serial_link(const ReaderName& reader, const Json& tried) {
+  return Json{{"kind", "serial"}, {"port", reader.device}, {"device", serial_device_path(reader.device)},
+              {"address", kAnyReader}, {"tried", tried}};
+}
+
+// The port would not open at `at_speed`; `opened_before` when it did at the speeds before.
+void note_port_failure(Diagnosis& diagnosis, const ReaderName& at_speed, int result, bool opened_before) {
+  const PortTrouble trouble = port_trouble(at_speed, result);
+  diagnosis.status = exit_status::kOpenFailed;
+  diagnosis.link["open"] = {{"result", result}, {"trouble", trouble.id}};
+  std::string problem = open_step(at_speed) + " at " + std::to_string(at_speed.baud) +
+                        " Bd failed: " + Quennet_ResultText(result) + " (" + std::to_string(result) + "): " +
+                        trouble.text;
+  if (opened_before) problem += "; it opened at the speeds before, so it went away or was taken during the search";
+  diagnosis.problems.push_back(problem);
+  diagnosis.next.push_back(trouble.advice);
+}
+
 // Tries each speed until one answers with a whole reply frame; the link stays open at that one.
 bool find_speed(Diagnosis& diagnosis, ReaderLink& link, bool trace, Probe& found) {
   std::vector<int> speeds{diagnosis.reader.baud};
@@ -235,7 +258,9 @@ bool find_speed(Diagnosis& diagnosis, ReaderLink& link, bool trace, Probe& found
     link.close();
     const int opened = open_link(link, at_speed, trace);
     if (opened != QUENNET_OK) {
-      note_open_failure(diagnosis, opened);
+      tried.push_back({{"speed", speed}, {"result", "open_failed"}});
+      diagnosis.link = serial_link(diagnosis.reader, tried);
+      note_port_failure(diagnosis, at_speed, opened, tried.size() > 1);
       return false;
     }
     const Probe probe = version_probe({link.hCom(), link.sock(), kAnyReader, false}, relay_of(link, at_speed, trace));
@@ -247,13 +272,14 @@ bool find_speed(Diagnosis& diagnosis, ReaderLink& link, bool trace, Probe& found
     tried.push_back({{"speed", speed}, {"result", what}});
     if (probe.answered()) {
       diagnosis.reader = at_speed;
-      diagnosis.link = {{"kind", "serial"}, {"speed", speed}, {"tried", tried}};
+      diagnosis.link = serial_link(diagnosis.reader, tried);
+      diagnosis.link["speed"] = speed;
       found = probe;
       return true;
     }
     if (bytes) garbled.push_back(speed);
   }
-  diagnosis.link = {{"kind", "serial"}, {"tried", tried}};
+  diagnosis.link = serial_link(diagnosis.reader, tried);
   diagnosis.status = exit_status::kNoAnswer;
   if (!garbled.empty()) {
     diagnosis.problems.push_back("bytes came back but never a whole reply frame: the speed is likely wrong");
@@ -303,9 +329,12 @@ void advise(Diagnosis& diagnosis) {
   if (diagnosis.reader.kind == ReaderName::Kind::Serial && diagnosis.reader.baud != kDefaultBaud)
     diagnosis.next.push_back("The reader answers at " + std::to_string(diagnosis.reader.baud) +
                              " Bd, not at the field tool's 115200 Bd: name it " + name + ".");
-  if (diagnosis.address != kAnyReader)
-    diagnosis.next.push_back("Its own address is " + std::to_string(diagnosis.address) + ": --addr " +
-                             std::to_string(diagnosis.address) +
+  const std::string own = std::to_string(diagnosis.address);
+  if (has("address_not_answered"))
+    diagnosis.next.push_back("Use --addr " + own + " (or 255, which any reader answers): the reader answers at " + own +
+                             ", not at " + std::to_string(diagnosis.requested_address) + ".");
+  else if (diagnosis.address != kAnyReader && diagnosis.address != diagnosis.requested_address)
+    diagnosis.next.push_back("Its own address is " + own + ": --addr " + own +
                              " reaches it alone where several readers share the line.");
   if (has("late"))
     diagnosis.next.push_back("The reader answers, but after the time-out: it is busy or slow; try again when it "
@@ -322,9 +351,24 @@ void advise(Diagnosis& diagnosis) {
     diagnosis.next.push_back("Nothing wrong found: Velmora and quennet reach it as " + name + ".");
 }
 
-Diagnosis diagnose(const ReaderName& reader, bool trace, int exchanges) {
+// The reader was found through address 255; the address the user gave (--addr) must reach it
+// too. The address the rest of the diagnosis uses: the one given when it answers, else 255.
+int check_requested_address(Diagnosis& diagnosis, const ReaderLink& link, const ReaderLink* relay) {
+  const int requested = diagnosis.requested_address;
+  if (requested == kAnyReader) return kAnyReader;
+  const Probe probe = version_probe({link.hCom(), link.sock(), requested, false}, relay);
+  if (probe.answered() && probe.address == requested) return requested;
+  std::string text = "Address " + std::to_string(requested) + " got no answer; the reader answers at address " +
+                     std::to_string(diagnosis.address);
+  if (probe.answered()) text += " (a reply to it came from address " + std::to_string(probe.address) + ")";
+  diagnosis.findings.push_back(finding("address_not_answered", "error", text + "."));
+  return kAnyReader;
+}
+
+Diagnosis diagnose(const ReaderName& reader, int address, bool trace, int exchanges) {
   Diagnosis diagnosis;
   diagnosis.reader = reader;
+  diagnosis.requested_address = address;
   ReaderLink link;
   Probe first;
   const bool reached = reader.kind == ReaderName::Kind::Serial ? find_speed(diagnosis, link, trace, first)
@@ -333,8 +377,9 @@ Diagnosis diagnose(const ReaderName& reader, bool trace, int exchanges) {
   diagnosis.found = true;
   diagnosis.address = first.address;
   diagnosis.firmware = first.firmware;
-  const Link handles{link.hCom(), link.sock(), kAnyReader, false};
-  const ExchangeFigures figures = measure(handles, relay_of(link, diagnosis.reader, trace), exchanges);
+  const ReaderLink* relay = relay_of(link, diagnosis.reader, trace);
+  const Link handles{link.hCom(), link.sock(), check_requested_address(diagnosis, link, relay), false};
+  const ExchangeFigures figures = measure(handles, relay, exchanges);
   diagnosis.exchanges = figures_json(figures);
   add_link_findings(figures, diagnosis.findings);
   Outcome outcome;
@@ -370,17 +415,23 @@ std::string line(std::string_view label, const std::string& value) {
   return text + value + "\n";
 }
 
+// Reads only what the link record holds: a search that stopped early leaves keys out.
 std::string link_text(const Diagnosis& diagnosis) {
-  if (diagnosis.link.value("kind", "") == "tcp")
-    return (diagnosis.link.contains("connect") ? "connection " + value_text(diagnosis.link["connect"]) + " after "
-                                               : std::string("connected in ")) +
-           value_text(diagnosis.link["connect_ms"]) + " ms";
+  const Json& link = diagnosis.link;
+  const auto text_of = [&link](const char* key) { return link.contains(key) ? value_text(link.at(key)) : ""; };
+  if (text_of("kind") == "tcp")
+    return (link.contains("connect") ? "connection " + text_of("connect") + " after " : std::string("connected in ")) +
+           text_of("connect_ms") + " ms";
   std::string tried;
-  for (const Json& attempt : diagnosis.link["tried"])
-    tried += (tried.empty() ? "" : ", ") + std::to_string(attempt["speed"].get<int>()) + " " +
-             attempt["result"].get<std::string>();
-  return (diagnosis.link.contains("speed") ? std::to_string(diagnosis.link["speed"].get<int>()) + " Bd; " : "") +
-         "tried " + tried;
+  if (link.contains("tried"))
+    for (const Json& attempt : link.at("tried"))
+      tried += (tried.empty() ? "" : ", ") + value_text(attempt.value("speed", Json())) + " " +
+               value_text(attempt.value("result", Json()));
+  std::string text = link.contains("speed") ? text_of("speed") + " Bd; " : "";
+  const std::string device = text_of("device");
+  if (!device.empty() && device != text_of("port")) text += text_of("port") + " is " + device + "; ";
+  return text + "tried " + (tried.empty() ? "nothing" : tried) + " (version request to address " +
+         text_of("address") + ")";
 }
 
 std::string exchanges_text(const Json& figures) {
@@ -422,8 +473,8 @@ int doctor_exchanges(const CommandArgs& args) {
   return static_cast<int>(parse_number(args.exchanges, 1, kMaxExchanges, "--exchanges"));
 }
 
-int run_doctor(const ReaderName& reader, const CommandArgs& args, bool json, bool trace) {
-  const Diagnosis diagnosis = diagnose(reader, trace, doctor_exchanges(args));
+int run_doctor(const ReaderName& reader, int address, const CommandArgs& args, bool json, bool trace) {
+  const Diagnosis diagnosis = diagnose(reader, address, trace, doctor_exchanges(args));
   std::cout << (json ? json_text(diagnosis_json(diagnosis)) + "\n" : shown_text(diagnosis_text(diagnosis), true));
   return diagnosis.status;
 }
@@ -449,6 +500,7 @@ Runner prepare_doctor(const CommandArgs& args) {
     outcome.values["round_trip_median_ms"] =
         counted["round_trip_ms"].is_null() ? Json(nullptr) : counted["round_trip_ms"]["median"];
     outcome.values["findings"] = ids;
+    outcome.has_findings = !ids.empty();
     return outcome;
   };
 }

@@ -20,9 +20,10 @@ inline constexpr std::string_view kDoctor = "doctor";
 
 // The whole diagnosis of one reader, printed as text or one JSON object; returns the exit
 // status: 0 found and nothing wrong, 7 found with findings, 3 the port or connection could not
-// be opened, 4 no reader answered.
-// `args` holds --exchanges (20 unless given).
-int run_doctor(const ReaderName& reader, const CommandArgs& args, bool json, bool trace);
+// be opened, 4 no reader answered. `address` is --addr: other than 255, the reader found must
+// answer at it too, else that is a finding (address_not_answered) that names the address it
+// answers at. `args` holds --exchanges (20 unless given).
+int run_doctor(const ReaderName& reader, int address, const CommandArgs& args, bool json, bool trace);
 
 // The part that runs on a link a fleet opened: the exchanges and the settings, no speed search.
 Runner prepare_doctor(const CommandArgs& args);

@@ -1,6 +1,7 @@
 // The fleet's worker pool and its output; see fleet.h.
 #include "fleet.h"
 
+#include "doctor.h"
 #include "platform.h"
 #include "shown_text.h"
 
@@ -19,15 +20,21 @@
 namespace quennet::cli {
 namespace {
 
+// Counts the readers as ok, failed (by class) and, for doctor, with findings: a reader that
+// answered and has something wrong with it is not "ok".
 class Progress {
  public:
-  Progress(std::size_t total, const FleetOptions& options) : total_(total), options_(options) {}
+  Progress(std::size_t total, const FleetOptions& options, bool counts_findings)
+      : total_(total), options_(options), counts_findings_(counts_findings) {}
 
   // Prints one reader's report under the lock, the progress line kept below it.
   void report(const ReaderReport& report) {
     const std::lock_guard lock(mutex_);
     ++done_;
-    if (report.failure == Failure::None) {
+    // A dry run's findings are those of its stand-in replies: nothing to count.
+    if (report.failure == Failure::None && counts_findings_ && report.outcome.has_findings && !report.dry_run) {
+      ++with_findings_;
+    } else if (report.failure == Failure::None) {
       ++ok_;
     } else {
       ++failures_[failure_name(report.failure)];
@@ -42,13 +49,16 @@ class Progress {
   void summary() {
     const std::lock_guard lock(mutex_);
     erase_line();
-    const std::size_t failed = total_ - ok_;
+    const std::size_t failed = total_ - ok_ - with_findings_;
     if (options_.json) {
-      Json summary{{"readers", total_}, {"ok", ok_}, {"failed", failed}};
+      Json summary{{"readers", total_}, {"ok", ok_}};
+      if (counts_findings_) summary["with_findings"] = with_findings_;
+      summary["failed"] = failed;
       for (const auto& [name, count] : failures_) summary[name] = count;
       std::fputs((json_text(Json{{"summary", summary}}) + "\n").c_str(), stdout);
     } else {
       std::string line = "summary: " + std::to_string(total_) + " readers, " + std::to_string(ok_) + " ok, " +
+                         (counts_findings_ ? std::to_string(with_findings_) + " with findings, " : "") +
                          std::to_string(failed) + " failed";
       for (const auto& [name, count] : failures_) line += ", " + std::to_string(count) + " " + name;
       std::fputs((line + "\n").c_str(), stdout);
@@ -56,7 +66,11 @@ class Progress {
     std::fflush(stdout);
   }
 
-  bool all_ok() const { return ok_ == total_; }
+  // 1 when a reader failed; else 7 when a reader has findings (doctor); else 0.
+  int exit_status() const {
+    if (ok_ + with_findings_ < total_) return exit_status::kSomeReadersFailed;
+    return with_findings_ > 0 ? exit_status::kFoundWithFindings : exit_status::kOk;
+  }
 
   // The terminal changed its width: the line again, cut to the new one.
   void redraw() {
@@ -75,7 +89,8 @@ class Progress {
   void draw_line() {
     if (!options_.progress || done_ == total_) return;
     std::string line = "[" + std::to_string(done_) + "/" + std::to_string(total_) + "] " + std::to_string(ok_) +
-                       " ok, " + std::to_string(done_ - ok_) + " failed";
+                       " ok, " + (counts_findings_ ? std::to_string(with_findings_) + " with findings, " : "") +
+                       std::to_string(done_ - ok_ - with_findings_) + " failed";
     const int columns = platform::terminal_columns();
     if (columns > 0) line.resize(std::min(line.size(), static_cast<std::size_t>(columns - 1)));
     std::fputs(line.c_str(), stdout);
@@ -85,7 +100,9 @@ class Progress {
   std::size_t total_;
   const FleetOptions& options_;
   std::size_t done_ = 0;
+  bool counts_findings_;
   std::size_t ok_ = 0;
+  std::size_t with_findings_ = 0;
   std::map<std::string, std::size_t> failures_;
 };
 
@@ -162,7 +179,7 @@ void plan_fleet(const std::vector<ReaderJob>& jobs, const CommandSpec& command, 
 
 int run_fleet(const std::vector<ReaderJob>& jobs, const CommandSpec& command, const Runner& runner,
               const FleetOptions& options) {
-  Progress progress(jobs.size(), options);
+  Progress progress(jobs.size(), options, command.path == kDoctor);
   // Started before the workers, so that they inherit its signal mask.
   std::unique_ptr<platform::ResizeWatch> resize_watch;
   if (options.progress) resize_watch = std::make_unique<platform::ResizeWatch>([&progress] { progress.redraw(); });
@@ -175,7 +192,7 @@ int run_fleet(const std::vector<ReaderJob>& jobs, const CommandSpec& command, co
   }
   resize_watch.reset();
   progress.summary();
-  return progress.all_ok() ? exit_status::kOk : exit_status::kSomeReadersFailed;
+  return progress.exit_status();
 }
 
 }  // namespace quennet::cli

@@ -26,7 +26,8 @@ struct FleetOptions {
 };
 
 // Prints one line (or JSON object) per reader as each finishes, then the summary. Returns the
-// exit status: 0 when every reader succeeded, else exit_status::kSomeReadersFailed.
+// exit status: exit_status::kSomeReadersFailed when a reader failed; for doctor, else
+// exit_status::kFoundWithFindings when a reader answered with findings; else 0.
 int run_fleet(const std::vector<ReaderJob>& jobs, const CommandSpec& command, const Runner& runner,
               const FleetOptions& options);
 

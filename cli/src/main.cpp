@@ -49,7 +49,8 @@ Exit status:
   4   the reader did not answer (doctor: no reader answered at any speed)
   5   the reader refused the command or sent a bad reply (checksum, header, length)
   6   settings set: a value read back differs from the one written
-  7   doctor: the reader answered, and the report lists what is wrong
+  7   doctor: the reader answered, and the report lists what is wrong (fleet: every reader
+      answered, some with findings)
   70  internal error
   74  the output could not be written (a full disk, a closed pipe); the command may have run
 
@@ -64,7 +65,8 @@ constexpr const char* kFleetFooter =
     "A settings cell wins over the same option (--gateway ...) for its reader; an empty cell\n"
     "leaves the option's value. When both are given, a warning says which options were replaced.\n\n"
     "One line (or JSON object) per reader as each finishes, then a summary; a progress line\n"
-    "when standard output is a terminal. Exit status 0 when every reader succeeded, else 1.\n\n"
+    "when standard output is a terminal. Exit status 0 when every reader succeeded, else 1;\n"
+    "doctor: 7 when every reader answered and some have findings (counted apart in the summary).\n\n"
     "Example:\n  quennet fleet --inventory readers.csv --jobs 64 settings get";
 
 struct GlobalOptions {
@@ -283,7 +285,7 @@ int run_single(const GlobalOptions& options, const CommandSpec& command, const R
     std::cout << shown_text(report_text_block(report), true);
   }
   std::cout.flush();
-  if (report.failure != Failure::None) std::cerr << "quennet: " << shown_text(failure_message(report)) << '\n';
+  if (report.failure != Failure::None) std::cerr << "quennet: " << shown_text(failure_text(report)) << '\n';
   return exit_status_of(report.failure);
 }
 
@@ -442,7 +444,7 @@ int run_on_one_reader(const Program& program, const CommandSpec& command, const 
   const ReaderName reader = parse_reader_name(options.reader);
   if (command.path == kDoctor) {
     if (options.dry_run) throw UsageError("doctor: --dry-run would send nothing to find a reader with");
-    return run_doctor(reader, program.args, options.json, options.trace);
+    return run_doctor(reader, addr, program.args, options.json, options.trace);
   }
   ReaderJob job{"", reader, addr, {}, Json()};
   if (command.path == kSettingsSet) {

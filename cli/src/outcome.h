@@ -52,6 +52,8 @@ struct Outcome {
   // as far as known, and how to recover; in words for the message. Null / empty otherwise.
   Json partial;
   std::string partial_text;
+  // doctor: the reader answered, and something is wrong with it (the values name the findings).
+  bool has_findings = false;
 
   bool ok() const { return result == 0 && not_taken.empty(); }
   Failure failure() const;

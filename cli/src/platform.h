@@ -1,7 +1,7 @@
 // What the command line needs of the operating system beyond the library: the process's
 // start (and on Windows its own Winsock reference), whether standard output is a terminal,
 // enough descriptors for a fleet, local stream pairs and pseudo-terminals for the trace relay,
-// and the relay's pump. The only unit that calls the operating system directly:
+// the relay's pump, and what stands at a serial device's path when it would not open. The only unit that calls the operating system directly:
 // platform_posix.cpp on Linux, platform_win32.cpp on Windows.
 #pragma once
 
@@ -90,5 +90,16 @@ struct PumpHandlers {
 };
 enum class FarKind { Socket, Serial };
 void pump(QuennetHandle near, QuennetHandle far, FarKind far_kind, const PumpHandlers& handlers);
+
+// What stands at a serial device's path, so that a failed open can be told in words: nothing,
+// a link to nothing, something that is no character device, a device this user may not open
+// for reading and writing, or a device that is there to open. Linux: lstat, stat and access.
+// Windows cannot tell from a \\.\COMn path: always Unknown.
+enum class DeviceState { Unknown, Missing, BrokenLink, NotDevice, NoPermission, Present };
+DeviceState device_state(const std::string& path);
+
+// The folder where the library first looks for a COMn name's link (comN), as it computes it;
+// empty where there is none (no home, or Windows, whose COM names are the system's).
+std::string user_ports_folder();
 
 }  // namespace quennet::cli::platform

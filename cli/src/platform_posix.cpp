@@ -1,6 +1,9 @@
 // The command line's operating system calls on Linux; see platform.h.
 #include "platform.h"
 
+#include "os/os.h"
+#include "os/posix_port_names.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -9,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -180,6 +184,22 @@ void pump(QuennetHandle near, QuennetHandle far, FarKind, const PumpHandlers& ha
     }
   }
   ::close(near_fd);
+}
+
+DeviceState device_state(const std::string& path) {
+  struct stat link_info {};
+  if (::lstat(path.c_str(), &link_info) != 0) return DeviceState::Missing;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0)
+    return S_ISLNK(link_info.st_mode) ? DeviceState::BrokenLink : DeviceState::Missing;
+  if (!S_ISCHR(info.st_mode)) return DeviceState::NotDevice;
+  if (::access(path.c_str(), R_OK | W_OK) != 0) return DeviceState::NoPermission;
+  return DeviceState::Present;
+}
+
+std::string user_ports_folder() {
+  char folder[os::kPortPathSize];
+  return os::posix::user_ports_folder(folder, sizeof folder) ? std::string(folder) : std::string();
 }
 
 }  // namespace quennet::cli::platform

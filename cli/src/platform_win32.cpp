@@ -322,4 +322,8 @@ void pump(QuennetHandle near_end, QuennetHandle far_end, FarKind far_kind, const
   ::closesocket(as_socket(near_end));
 }
 
+DeviceState device_state(const std::string&) { return DeviceState::Unknown; }
+
+std::string user_ports_folder() { return {}; }
+
 }  // namespace quennet::cli::platform

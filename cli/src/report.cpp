@@ -116,6 +116,21 @@ std::string failure_message(const ReaderReport& report) {
   return text;
 }
 
+std::string doctor_command(const ReaderReport& report) {
+  const bool serial = report.reader.rfind("serial:", 0) == 0;
+  const bool link_fault =
+      report.failure == Failure::OpenFailed || report.failure == Failure::NoAnswer ||
+      (serial && report.failure == Failure::BadReply && !report.refusal_status().has_value());
+  if (!link_fault || report.dry_run) return {};
+  return "quennet doctor --reader " + report.reader +
+         (report.addr == kDefaultReaderAddr ? "" : " --addr " + std::to_string(report.addr));
+}
+
+std::string failure_text(const ReaderReport& report) {
+  const std::string doctor = doctor_command(report);
+  return failure_message(report) + (doctor.empty() ? "" : "; " + doctor + " tells why");
+}
+
 Json report_json(const ReaderReport& report) {
   Json json;
   if (!report.name.empty()) json["name"] = report.name;
@@ -139,6 +154,7 @@ Json report_json(const ReaderReport& report) {
       fields.push_back({{"field", field.key}, {"written", field.written}, {"read", field.read}});
     json["not_taken"] = fields;
   }
+  if (report.outcome.has_findings && !report.dry_run) json["exit_status"] = exit_status::kFoundWithFindings;
   if (!report.outcome.partial.is_null()) json["partial"] = report.outcome.partial;
   if (!report.warnings.is_null()) json["warnings"] = report.warnings;
   if (report.dry_run) {
@@ -165,14 +181,14 @@ std::string report_text_block(const ReaderReport& report) {
 std::string report_text_line(const ReaderReport& report) {
   std::string text = report.name + ": ";
   if (report.failure != Failure::None) return text + "failed (" + failure_name(report.failure) + "): " +
-                                              failure_message(report);
+                                              failure_text(report);
   if (report.dry_run) {
     text += "would send";
     for (std::size_t at = 0; at < report.dry_frames.size(); ++at)
       text += (at == 0 ? " " : " | ") + frame_text(report.dry_frames[at]);
     return text;
   }
-  text += "ok";
+  text += report.outcome.has_findings ? "with findings" : "ok";
   for (const auto& [key, value] : report.outcome.values.items()) {
     const std::string shown = value_text(value);
     text += " " + key + "=" + (shown.find(' ') == std::string::npos ? shown : "\"" + shown + "\"");

@@ -55,8 +55,17 @@ std::string open_step(const ReaderName& reader);
 
 ReaderReport run_on_reader(const ReaderJob& job, LinkMode mode, const CommandSpec& command, const Runner& runner);
 
-// The reason of a failure in one line, without a line end.
+// The reason of a failure in one line, without a line end (also the JSON's "error").
 std::string failure_message(const ReaderReport& report);
+
+// For a link fault that `quennet doctor` looks into, the doctor command for this reader, else
+// empty. Link faults: the link would not open, or the reader did not answer; over a serial
+// line also a bad reply that is no refusal (header, length, checksum), as a wrong speed gives.
+std::string doctor_command(const ReaderReport& report);
+
+// The reason of a failure as the text output shows it: failure_message, and where doctor_command
+// has one, that command.
+std::string failure_text(const ReaderReport& report);
 
 // One JSON object: name (fleet), reader, addr, command, ok, result, result_text, failure,
 // exit_status, error, values (and reply, reply_status, not_taken, dry_run, frames where they
@@ -66,7 +75,8 @@ Json report_json(const ReaderReport& report);
 // A single reader's values, one "key: value" line each; a dry run's frames, one a line.
 std::string report_text_block(const ReaderReport& report);
 
-// A fleet's line for one reader: "NAME: ok key=value ..." or "NAME: failed (class): reason".
+// A fleet's line for one reader: "NAME: ok key=value ...", "NAME: with findings key=value ..."
+// (doctor) or "NAME: failed (class): reason".
 std::string report_text_line(const ReaderReport& report);
 
 }  // namespace quennet::cli

@@ -1,6 +1,9 @@
 // `quennet doctor` and the settings check of `settings set`, end to end against simulated
-// readers on 127.0.0.1 and on pseudo-terminals.
+// readers on 127.0.0.1 and on pseudo-terminals; ports that will not open; the way a failed
+// command points to doctor.
 #include "program.h"
+
+#include "test_platform.h"
 
 #include <quennet/sim/fault.h>
 
@@ -8,7 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <stdexcept>
+#include <thread>
 
 namespace quennet::cli::test {
 namespace {
@@ -188,7 +202,9 @@ TEST(DoctorNotFound, ARefusedConnection) {
   EXPECT_NE(report["next"][0].get<std::string>().find("nothing listens on port 1"), std::string::npos);
 }
 
-TEST(DoctorFleet, OneLinePerReader) {
+// A reader with findings answered, but is not "ok": the summary counts it apart, and the exit
+// status is doctor's 7 unless a reader failed (1).
+TEST(DoctorFleet, OneLinePerReaderAndFindingsCountedApart) {
   SimulatedReader good(LinkKind::Tcp);
   SimulatedReader odd(LinkKind::Tcp);
   sim::NetworkBlock block = odd.sim.model().network_block();
@@ -197,15 +213,33 @@ TEST(DoctorFleet, OneLinePerReader) {
   const TempFile inventory("good," + good.name() + "\nodd," + odd.name() + "\n");
   const ProgramRun run =
       run_quennet({"--json", "fleet", "--inventory", inventory.path(), "doctor", "--exchanges", "2"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 7) << run.err;
   std::map<std::string, Json> by_name;
+  Json summary;
   for (const std::string& line : lines_of(run.out)) {
     const Json json = Json::parse(line);
     if (json.contains("name")) by_name[json["name"].get<std::string>()] = json;
+    if (json.contains("summary")) summary = json["summary"];
   }
   ASSERT_EQ(by_name.size(), 2u) << run.out;
   EXPECT_TRUE(by_name["good"]["values"]["findings"].empty());
   EXPECT_EQ(by_name["odd"]["values"]["findings"], Json::array({"mask_not_contiguous"}));
+  EXPECT_EQ(by_name["odd"]["exit_status"], 7);
+  EXPECT_EQ(summary, (Json{{"readers", 2}, {"ok", 1}, {"with_findings", 1}, {"failed", 0}}));
+  // A dry run's stand-in replies (all zero) are no reader's settings: nothing is counted.
+  const ProgramRun dry = run_quennet({"fleet", "--inventory", inventory.path(), "--dry-run", "doctor"});
+  EXPECT_EQ(dry.status, 0) << dry.out << dry.err;
+
+  const testing_support::ClosedPort closed;
+  const TempFile with_closed("good," + good.name() + "\nodd," + odd.name() + "\nshut,tcp:127.0.0.1:" +
+                             std::to_string(closed.port()) + "\n");
+  const ProgramRun text =
+      run_quennet({"fleet", "--inventory", with_closed.path(), "--jobs", "1", "doctor", "--exchanges", "2"});
+  EXPECT_EQ(text.status, 1) << text.err;
+  const std::vector<std::string> lines = lines_of(text.out);
+  ASSERT_EQ(lines.size(), 4u) << text.out;
+  EXPECT_EQ(lines[1].rfind("odd: with findings ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[3], "summary: 3 readers, 1 ok, 1 with findings, 1 failed, 1 open_failed");
 }
 
 // The check runs on what is about to be written: a warning and the write, or with --strict
@@ -239,6 +273,254 @@ TEST(SettingsSetCheck, StrictInAFleetNamesTheReaderAndSendsNothing) {
             std::string::npos)
       << run.err;
   EXPECT_TRUE(reader.sim.received_frames().empty());
+}
+
+// ---- A port that will not open ------------------------------------------------------------
+
+// A folder of its own in the temporary folder, removed with what it holds at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quennet-doctor-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// One state of a port, set up in a folder of the test's own that stands in for the user's
+// configuration folder (XDG_CONFIG_HOME), so that COMn names resolve as the case wants.
+struct PortCase {
+  const char* label;
+  // The port to name after serial:, given the configuration folder.
+  std::function<std::string(const std::filesystem::path& config)> port;
+  const char* trouble;  // the id under link.open.trouble
+  const char* problem;  // words of the problem
+  const char* advice;   // words of the advice
+};
+void PrintTo(const PortCase& port, std::ostream* out) { *out << port.label; }
+
+class DoctorPortTrouble : public ::testing::TestWithParam<PortCase> {};
+
+// Each ends at once with exit status 3, naming what was tried (the port, the device it led to,
+// the speed, the address) and what is wrong, with advice; the text report as well, without a
+// crash.
+TEST_P(DoctorPortTrouble, SaysWhatWasTriedAndWhyItWouldNotOpen) {
+  const PortCase& row = GetParam();
+  TempDir config;
+  std::filesystem::create_directories(config.path() / "quennet" / "ports");
+  const std::string port = row.port(config.path());
+  if (port.empty()) GTEST_SKIP() << "the device this case needs absent is present here";
+  const std::vector<std::string> env{"XDG_CONFIG_HOME=" + config.path().string()};
+
+  const ProgramRun run = run_quennet({"--json", "doctor", "--reader", "serial:" + port}, Stdout::Pipe, env);
+  ASSERT_EQ(run.status, 3) << run.out << run.err;
+  const Json report = Json::parse(run.out);
+  EXPECT_FALSE(report["found"].get<bool>());
+  const Json& link = report["link"];
+  EXPECT_EQ(link["port"], port);
+  EXPECT_FALSE(link["device"].get<std::string>().empty());
+  EXPECT_EQ(link["address"], 255);
+  EXPECT_EQ(link["tried"], Json::parse(R"([{"speed":115200,"result":"open_failed"}])"));
+  EXPECT_EQ(link["open"]["trouble"], row.trouble);
+  ASSERT_EQ(report["problems"].size(), 1u);
+  EXPECT_NE(report["problems"][0].get<std::string>().find(row.problem), std::string::npos) << report.dump();
+  ASSERT_FALSE(report["next"].empty());
+  EXPECT_NE(report["next"].dump().find(row.advice), std::string::npos) << report["next"].dump();
+
+  const ProgramRun text = run_quennet({"doctor", "--reader", "serial:" + port}, Stdout::Pipe, env);
+  EXPECT_EQ(text.status, 3) << text.err;
+  EXPECT_NE(text.out.find("tried 115200 open_failed (version request to address 255)"), std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find(row.problem), std::string::npos) << text.out;
+}
+
+// A COMn name whose kernel device is absent here (COM64 is /dev/ttyUSB31); empty when present.
+std::string absent_com64(const std::filesystem::path&) {
+  return std::filesystem::exists("/dev/ttyUSB31") ? "" : "COM64";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, DoctorPortTrouble,
+    ::testing::Values(
+        PortCase{"NoSuchDevice", [](const auto& config) { return (config / "ttyUSB0").string(); }, "port_missing",
+                 "ttyUSB0 does not exist", "quennet ports lists the serial ports"},
+        PortCase{"ComNameWithoutALink", absent_com64, "port_missing",
+                 "COM64 leads to /dev/ttyUSB31, which does not exist, and there is no link ", "ln -s DEVICE "},
+        PortCase{"ComNameLinkedToNothing",
+                 [](const auto& config) {
+                   std::filesystem::create_symlink(config / "unplugged", config / "quennet" / "ports" / "com40");
+                   return std::string("COM40");
+                 },
+                 "port_link_broken", "unplugged, which does not exist", "ln -sf DEVICE "},
+        PortCase{"NotATerminal", [](const auto&) { return std::string("/dev/null"); }, "port_not_a_terminal",
+                 "/dev/null is not a terminal", "Name the reader's serial device"},
+        PortCase{"AFolder", [](const auto& config) { return config.string(); }, "port_not_a_terminal",
+                 "is not a device", "Name the reader's serial device"}),
+    [](const auto& port) { return std::string(port.param.label); });
+
+// Another program holds the port (here the test itself, locked as the library locks a port it
+// opens): busy.
+TEST(DoctorPortHeld, SaysAnotherProgramHoldsIt) {
+  SimulatedReader reader(LinkKind::Pty);
+  const std::string device = reader.name().substr(std::string("serial:").size());
+  const int held = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  int status = -1;
+  const Json report = doctor(reader.name(), {}, status);
+  ::close(held);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(report["link"]["open"]["trouble"], "port_busy");
+  EXPECT_NE(report["problems"][0].get<std::string>().find("is held by another program"), std::string::npos);
+  EXPECT_NE(report["next"][0].get<std::string>().find("fuser -v " + device), std::string::npos);
+  EXPECT_TRUE(reader.sim.received_frames().empty());
+}
+
+// A pseudo-terminal whose far side closes as soon as the first byte arrives: the port goes away
+// in the middle of the speed search, as an adapter pulled out does. The terminal side stays open
+// here until then, so that the far side sees the byte and not a hang-up.
+class VanishingPty {
+ public:
+  VanishingPty() {
+    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    // Not handed to the program: a copy there would keep the terminal alive.
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    path_ = ::ttyname(slave_);
+    watcher_ = std::thread([this] {
+      pollfd input{master_, POLLIN, 0};
+      ::poll(&input, 1, 20000);
+      ::close(master_);
+      ::close(slave_);
+    });
+  }
+  ~VanishingPty() { watcher_.join(); }
+  VanishingPty(const VanishingPty&) = delete;
+  VanishingPty& operator=(const VanishingPty&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+  std::thread watcher_;
+};
+
+TEST(DoctorPortGone, InTheMiddleOfTheSearch) {
+  const VanishingPty pty;
+  int status = -1;
+  const Json report = doctor("serial:" + pty.path(), {}, status);
+  EXPECT_EQ(status, 3) << report.dump();
+  const Json& tried = report["link"]["tried"];
+  ASSERT_EQ(tried.size(), 2u) << report.dump();
+  EXPECT_EQ(tried[0]["speed"], 115200);
+  EXPECT_EQ(tried[1], Json::parse(R"({"speed":57600,"result":"open_failed"})"));
+  EXPECT_EQ(report["link"]["open"]["trouble"], "port_missing");
+  EXPECT_NE(report["problems"][0].get<std::string>().find("went away or was taken during the search"),
+            std::string::npos)
+      << report.dump();
+}
+
+// ---- --addr ---------------------------------------------------------------------------------
+
+struct AddressCase {
+  const char* label;
+  const char* requested;
+  int status;
+  bool not_answered;  // the finding that the requested address got no answer
+};
+void PrintTo(const AddressCase& address, std::ostream* out) { *out << address.label; }
+
+class DoctorAddress : public ::testing::TestWithParam<AddressCase> {};
+
+// A reader that answers only at its own address 7 (and 255).
+TEST_P(DoctorAddress, ChecksTheAddressGiven) {
+  SimulatedReader reader(LinkKind::Pty);
+  reader.sim.set_address(std::uint8_t{7});
+  const AddressCase& row = GetParam();
+  const ProgramRun run =
+      run_quennet({"--json", "--addr", row.requested, "doctor", "--reader", reader.name(), "--exchanges", "2"});
+  EXPECT_EQ(run.status, row.status) << run.out;
+  const Json report = Json::parse(run.out);
+  EXPECT_EQ(report["address"], 7);
+  const std::vector<std::string> ids = ids_of(report["findings"]);
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), "address_not_answered") != ids.end(), row.not_answered);
+  EXPECT_EQ(report["exchanges"]["answered"], 2);
+  if (row.not_answered) {
+    EXPECT_NE(report["findings"].dump().find("Address 3 got no answer; the reader answers at address 7"),
+              std::string::npos)
+        << report.dump();
+    EXPECT_NE(report["next"].dump().find("Use --addr 7"), std::string::npos) << report["next"].dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, DoctorAddress,
+                         ::testing::Values(AddressCase{"Wrong", "3", 7, true}, AddressCase{"Its own", "7", 0, false},
+                                           AddressCase{"Any", "255", 0, false}),
+                         [](const auto& address) {
+                           std::string name = address.param.label;
+                           name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                           return name;
+                         });
+
+// ---- The way to doctor from a failed command --------------------------------------------------
+
+struct HintCase {
+  const char* label;
+  LinkKind link;
+  std::function<void(SimulatedReader&)> setup;
+  int status;
+  bool hint;  // the text names `quennet doctor --reader ...`
+};
+void PrintTo(const HintCase& hint, std::ostream* out) { *out << hint.label; }
+
+class DoctorHint : public ::testing::TestWithParam<HintCase> {};
+
+// A link fault's message points to doctor; a reader that answered and refused does not need it.
+// The JSON's error stays the message alone.
+TEST_P(DoctorHint, LinkFaultsPointToDoctor) {
+  const HintCase& row = GetParam();
+  SimulatedReader reader(row.link);
+  row.setup(reader);
+  const ProgramRun text = run_quennet({"--reader", reader.name(), "--addr", "9", "version"});
+  EXPECT_EQ(text.status, row.status) << text.err;
+  // The reader as the program spells it out: a serial one with its speed.
+  const std::string doctor = "; quennet doctor --reader " + reader.name() +
+                             (row.link == LinkKind::Pty ? "@115200" : "") + " --addr 9 tells why";
+  EXPECT_EQ(text.err.find(doctor) != std::string::npos, row.hint) << text.err;
+  const ProgramRun json = run_quennet({"--json", "--reader", reader.name(), "--addr", "9", "version"});
+  EXPECT_EQ(Json::parse(json.out)["error"].get<std::string>().find("quennet doctor"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, DoctorHint,
+    ::testing::Values(
+        HintCase{"SerialAtAnotherSpeed", LinkKind::Pty, [](SimulatedReader& r) { r.sim.set_line_speed(9600); }, 5,
+                 true},
+        HintCase{"SerialWrongChecksum", LinkKind::Pty,
+                 [](SimulatedReader& r) { r.sim.set_fault(sim::parse_fault_rule("all:bad-checksum")); }, 5, true},
+        HintCase{"SerialRefusal", LinkKind::Pty,
+                 [](SimulatedReader& r) { r.sim.set_fault(sim::parse_fault_rule("all:status=5")); }, 5, false},
+        HintCase{"TcpWrongChecksum", LinkKind::Tcp,
+                 [](SimulatedReader& r) { r.sim.set_fault(sim::parse_fault_rule("all:bad-checksum")); }, 5, false}),
+    [](const auto& hint) { return std::string(hint.param.label); });
+
+TEST(DoctorHintOpen, ARefusedConnectionPointsToDoctor) {
+  const testing_support::ClosedPort closed;
+  const std::string name = "tcp:127.0.0.1:" + std::to_string(closed.port());
+  const ProgramRun run = run_quennet({"--reader", name, "version"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("; quennet doctor --reader " + name + " tells why"), std::string::npos) << run.err;
 }
 
 }  // namespace
