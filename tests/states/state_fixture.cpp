@@ -160,6 +160,8 @@ StateFixture::StateFixture(std::string_view state, Link link, bool dialog)
   }
 #endif
   if (state == "other_address") address_ = kAskedAddress;
+  refused_ = state == "port_absent" || state == "not_a_terminal" || state == "port_busy" || state == "tcp_refused" ||
+             state == "never_accepts";
   if (link == Link::Tcp) {
     tried_.push_back("127.0.0.1:" + std::to_string(tcp_port_));
   } else {

@@ -36,6 +36,8 @@ class StateFixture {
   int address() const { return address_; }
   // The texts a failure's message must hold: the device or address and port tried.
   const std::vector<std::string>& tried() const { return tried_; }
+  // True for the states whose link is refused from the start: no frame may reach the far end.
+  bool refused() const { return refused_; }
   // The frames the far end received, where a simulator stands behind it.
   std::optional<std::size_t> frames() const;
   // Waits until a far end that goes away before a request has gone (true at once for the
@@ -47,6 +49,7 @@ class StateFixture {
   std::unique_ptr<Parts> parts_;
   Link link_;
   bool goes_away_ = false;
+  bool refused_ = false;
   std::string port_name_;
   std::uint16_t tcp_port_ = 0;
   int address_ = 255;

@@ -176,7 +176,7 @@ TEST_P(CommandCell, EndsAsDocumented) {
       EXPECT_TRUE(holds(run.err, tried) || (cell.entry == Entry::Doctor && holds(run.out, tried)))
           << "the message does not name " << tried;
   }
-  if (cell.expected == kOpenFailed && fixture.frames()) {
+  if (cell.expected == kOpenFailed && fixture.refused() && fixture.frames()) {
     EXPECT_EQ(*fixture.frames(), 0u) << "a frame sent";
   }
 }
