@@ -51,7 +51,6 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
 LinePeer::LinePeer(Side side, Act act, unsigned replies, std::uint16_t sim_port)
     : side_(side), act_(act), replies_(replies), sim_port_(sim_port) {
   check(::pipe2(stop_, O_CLOEXEC) == 0, "pipe2");
-  check(::pipe2(gone_, O_CLOEXEC) == 0, "pipe2");
   if (side == Side::Tcp) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     check(listener_ >= 0, "socket");
@@ -85,13 +84,8 @@ LinePeer::~LinePeer() {
   const char stop = 1;
   [[maybe_unused]] const auto wrote = ::write(stop_[1], &stop, 1);
   if (thread_.joinable()) thread_.join();
-  for (int fd : {listener_, master_, slave_, stop_[0], stop_[1], gone_[0], gone_[1]})
+  for (int fd : {listener_, master_, slave_, stop_[0], stop_[1]})
     if (fd >= 0) ::close(fd);
-}
-
-bool LinePeer::wait_gone(std::chrono::milliseconds timeout) const {
-  pollfd entry{gone_[0], POLLIN, 0};
-  return ::poll(&entry, 1, static_cast<int>(timeout.count())) == 1;
 }
 
 void LinePeer::run() {
@@ -149,8 +143,6 @@ bool LinePeer::serve(int fd) {
       ::close(listener_);
       listener_ = -1;
     }
-    const char gone = 1;
-    [[maybe_unused]] const auto wrote = ::write(gone_[1], &gone, 1);
   };
   for (;;) {
     pollfd entries[3] = {{fd, POLLIN, 0}, {sim, POLLIN, 0}, {stop_[0], POLLIN, 0}};
@@ -158,6 +150,10 @@ bool LinePeer::serve(int fd) {
     if (entries[2].revents != 0) break;
     std::uint8_t buffer[4096];
     if (entries[0].revents != 0) {
+      if (act_ == Act::GoneAfterReplies && passed == replies_) {
+        go_away();
+        return false;
+      }
       const ssize_t got = ::read(fd, buffer, sizeof buffer);
       if (got <= 0) {
         ::close(sim);
@@ -172,17 +168,14 @@ bool LinePeer::serve(int fd) {
       // Whole replies only: header, address, length (counting what follows it).
       while (replies.size() >= 3 && replies.size() >= replies[2] + 3u) {
         const std::size_t size = replies[2] + 3u;
-        if (passed == replies_) {
-          if (act_ == Act::GoneMidReply) write_all(fd, replies.data(), size / 2);
+        if (passed == replies_ && act_ == Act::GoneMidReply) {
+          write_all(fd, replies.data(), size / 2);
           go_away();
           return false;
         }
         if (!write_all(fd, replies.data(), size)) break;
         replies.erase(replies.begin(), replies.begin() + static_cast<std::ptrdiff_t>(size));
-        if (++passed == replies_ && act_ == Act::GoneAfterReplies) {
-          go_away();
-          return false;
-        }
+        ++passed;
       }
     }
   }

@@ -4,7 +4,6 @@
 // through the relay of tests/windows, which has no way to go away.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -15,7 +14,9 @@ class LinePeer {
  public:
   enum class Side { Tcp, Pty };
   enum class Act {
-    GoneAfterReplies,  // passes `replies` replies on, then goes away (the pty master closed)
+    // Passes `replies` replies on, and goes away (the pty master closed) as the next request
+    // begins, before the reader takes it: what the client then reads or writes finds no port.
+    GoneAfterReplies,
     GoneMidReply,      // passes `replies` replies on, half of the next one, then goes away
     Babble,            // sends bytes that hold no reply, without pause, and never answers
   };
@@ -29,8 +30,6 @@ class LinePeer {
   // Pty: the slave's path. Tcp: empty.
   const std::string& device() const { return device_; }
   std::uint16_t port() const { return port_; }
-  // True once the peer has gone away; false when `timeout` passes first.
-  bool wait_gone(std::chrono::milliseconds timeout) const;
 
  private:
   void run();
@@ -46,7 +45,6 @@ class LinePeer {
   int master_ = -1;
   int slave_ = -1;
   int stop_[2] = {-1, -1};
-  int gone_[2] = {-1, -1};
   std::uint16_t port_ = 0;
   std::string device_;
   std::thread thread_;

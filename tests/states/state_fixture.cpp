@@ -137,12 +137,11 @@ StateFixture::StateFixture(std::string_view state, Link link, bool dialog)
   } else if (state == "port_gone_before_request" || state == "port_gone_mid_reply") {
     const std::uint16_t sim_port = p.sim->start_tcp();
     const bool mid_reply = state == "port_gone_mid_reply";
-    // Before a request: after the first reply (a command of several steps, or the dialog's
-    // Connect). Mid-reply: in the first reply, or in the one after the dialog's Connect.
+    // Before a request: the one after the first reply (a command of several steps, or the
+    // dialog's Connect). Mid-reply: in the first reply, or in the one after the dialog's Connect.
     p.peer = std::make_unique<LinePeer>(side, mid_reply ? LinePeer::Act::GoneMidReply : LinePeer::Act::GoneAfterReplies,
                                         mid_reply && !dialog ? 0 : 1, sim_port);
     port_name_ = p.peer->device();
-    goes_away_ = !mid_reply;
   } else if (state == "babbling") {
     p.peer = std::make_unique<LinePeer>(side, LinePeer::Act::Babble, 0, 0);
     port_name_ = p.peer->device();
@@ -179,15 +178,6 @@ std::string StateFixture::reader() const {
 std::optional<std::size_t> StateFixture::frames() const {
   if (!parts_->sim) return std::nullopt;
   return parts_->sim->received_frames().size();
-}
-
-bool StateFixture::wait_gone(std::chrono::milliseconds timeout) const {
-#if defined(_WIN32)
-  static_cast<void>(timeout);
-  return true;
-#else
-  return !goes_away_ || parts_->peer->wait_gone(timeout);
-#endif
 }
 
 }  // namespace quennet::states

@@ -6,7 +6,6 @@
 
 #include <quennet/sim/simulator.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,15 +39,11 @@ class StateFixture {
   bool refused() const { return refused_; }
   // The frames the far end received, where a simulator stands behind it.
   std::optional<std::size_t> frames() const;
-  // Waits until a far end that goes away before a request has gone (true at once for the
-  // other states).
-  bool wait_gone(std::chrono::milliseconds timeout) const;
 
  private:
   struct Parts;
   std::unique_ptr<Parts> parts_;
   Link link_;
-  bool goes_away_ = false;
   bool refused_ = false;
   std::string port_name_;
   std::uint16_t tcp_port_ = 0;

@@ -73,7 +73,7 @@ const std::vector<Cell> kCells = {
     {"port_gone_before_request", Entry::Command, Link::Serial, kNoAnswer},
     {"port_gone_before_request", Entry::Raw, Link::Serial, 0, kNoRawStep},
     {"port_gone_before_request", Entry::SettingsSet, Link::Serial, kNoAnswer},
-    {"port_gone_before_request", Entry::Doctor, Link::Serial, kOpenFailed},
+    {"port_gone_before_request", Entry::Doctor, Link::Serial, kFindings},
     {"port_gone_before_request", Entry::Fleet, Link::Serial, kNoAnswer},
     {"port_gone_before_request", Entry::Dialog, Link::Serial, dialog(Dialog::StepsFail)},
     {"port_gone_before_request", Entry::WindowsExe, Link::Serial, 0, kRelayStays},

@@ -148,8 +148,10 @@ TEST_P(CommandCell, EndsAsDocumented) {
   EXPECT_EQ(run.status, cell.expected);
   if (unwritable) return;
   if (cell.entry == Entry::Doctor) {
-    // The report as text too: it is made from the same findings, in a way of its own.
-    auto text_args = args;
+    // The report as text too: it is made from the same findings, in a way of its own. A state
+    // of its own: a port that went away stays away.
+    const StateFixture again(cell.state, cell.link);
+    auto text_args = command_args(cell, again);
     std::erase(text_args, "--json");
     const ProgramRun text = run_quennet(text_args, Stdout::Pipe, {}, kDoctorLimit);
     EXPECT_NE(text.status, -1) << "text: no exit of its own\n" << shown(text);
@@ -164,6 +166,12 @@ TEST_P(CommandCell, EndsAsDocumented) {
     // What was tried, and what to do next, are the report's; they are never lost.
     EXPECT_FALSE(report.value("link", Json::object()).empty());
     EXPECT_FALSE(report.value("next", Json::array()).empty());
+    // A fault no branch mends yet: once the port has gone, doctor takes the relay's record of
+    // the speed search's reply for a late reply to every later exchange (finding late_replies,
+    // advice "The reader answers, but after the time-out"). The expectation, to enable with
+    // the mend:
+    //   if (cell.state == "port_gone_before_request")
+    //     EXPECT_FALSE(holds(report["findings"].dump(), "late_replies"));
   } else {
     EXPECT_EQ(report.value("ok", true), cell.expected == 0);
     if (cell.expected != 0) {
@@ -321,7 +329,6 @@ TEST_P(DialogCell, LogsEveryStepAsItEnds) {
     EXPECT_EQ(line.rfind("Version V", 0) == std::string::npos && line.rfind("Version: V", 0) == std::string::npos,
               true)
         << line;
-  ASSERT_TRUE(fixture.wait_gone(5s));
 
   fill_fields();
   host.click(vid::kRead);
