@@ -79,12 +79,12 @@ struct StateFixture::Parts {
   }
 };
 
-StateFixture::StateFixture(std::string_view state, Link link, bool dialog)
+StateFixture::StateFixture(std::string_view state, Link link, unsigned replies_first)
     : parts_(std::make_unique<Parts>()), link_(link) {
   Parts& p = *parts_;
   p.sim = std::make_unique<sim::Simulator>();
 #if defined(_WIN32)
-  static_cast<void>(dialog);
+  static_cast<void>(replies_first);
   if (state == "port_absent") {
     port_name_ = "COM200";
   } else if (state == "not_a_terminal") {
@@ -137,10 +137,8 @@ StateFixture::StateFixture(std::string_view state, Link link, bool dialog)
   } else if (state == "port_gone_before_request" || state == "port_gone_mid_reply") {
     const std::uint16_t sim_port = p.sim->start_tcp();
     const bool mid_reply = state == "port_gone_mid_reply";
-    // Before a request: the one after the first reply (a command of several steps, or the
-    // dialog's Connect). Mid-reply: in the first reply, or in the one after the dialog's Connect.
     p.peer = std::make_unique<LinePeer>(side, mid_reply ? LinePeer::Act::GoneMidReply : LinePeer::Act::GoneAfterReplies,
-                                        mid_reply && !dialog ? 0 : 1, sim_port);
+                                        replies_first, sim_port);
     port_name_ = p.peer->device();
   } else if (state == "babbling") {
     p.peer = std::make_unique<LinePeer>(side, LinePeer::Act::Babble, 0, 0);

@@ -19,9 +19,9 @@ inline constexpr int kAskedAddress = 5;
 
 class StateFixture {
  public:
-  // `dialog`: the dialog sends the version request on Connect before the state's moment, so a
-  // port that goes away mid-reply passes that reply first.
-  StateFixture(std::string_view state, Link link, bool dialog = false);
+  // `replies_first`: for a port that goes away, the replies that pass before it does (before
+  // the next request, or in the middle of the next reply).
+  StateFixture(std::string_view state, Link link, unsigned replies_first = 0);
   ~StateFixture();
   StateFixture(const StateFixture&) = delete;
   StateFixture& operator=(const StateFixture&) = delete;

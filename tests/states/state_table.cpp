@@ -30,9 +30,6 @@ constexpr std::string_view kRelayStays =
     "whole run: nothing here makes one go away";
 constexpr std::string_view kRelayNoSpeed =
     "the relay's pty passes bytes at any speed; only the simulator's own pty (Linux) reads the line speed";
-constexpr std::string_view kNoRawStep =
-    "raw sends its one frame right after the open: a far end that goes away between the two would be a race "
-    "against the program (the single command's cell covers the state with a command of several steps)";
 constexpr std::string_view kDialogNoOutput = "the dialog writes no output stream: its log is a list control";
 constexpr std::string_view kDllNoOutput = "the library writes no output of its own: its results are its return values";
 constexpr std::string_view kWineNoFull =
@@ -69,9 +66,10 @@ const std::vector<Cell> kCells = {
     {"port_busy", Entry::WindowsExe, Link::Serial, 0, kWineShares},
     {"port_busy", Entry::WindowsDll, Link::Serial, 0, kWineShares},
 
-    // ---- port_gone_before_request: the first reply passes, then the port goes away
+    // ---- port_gone_before_request: the port goes away as a request begins (raw's one, or a
+    // command's second)
     {"port_gone_before_request", Entry::Command, Link::Serial, kNoAnswer},
-    {"port_gone_before_request", Entry::Raw, Link::Serial, 0, kNoRawStep},
+    {"port_gone_before_request", Entry::Raw, Link::Serial, kNoAnswer},
     {"port_gone_before_request", Entry::SettingsSet, Link::Serial, kNoAnswer},
     {"port_gone_before_request", Entry::Doctor, Link::Serial, kFindings},
     {"port_gone_before_request", Entry::Fleet, Link::Serial, kNoAnswer},

@@ -123,7 +123,7 @@ std::vector<std::string> command_args(const Cell& cell, const StateFixture& fixt
       args.insert(args.end(), {"--exchanges", "2"});
       break;
     default:
-      // A port that goes away before a request needs a command of several steps.
+      // A port that goes away before a request, as a command of several steps sees it.
       if (cell.state == "port_gone_before_request") {
         args.insert(args.end(), {"settings", "get"});
       } else {
@@ -133,11 +133,19 @@ std::vector<std::string> command_args(const Cell& cell, const StateFixture& fixt
   return args;
 }
 
+// The replies that pass before a port goes away: the dialog's Connect takes one, and a command
+// of several steps (not raw, whose one frame is its only request) loses the port before its
+// second request.
+unsigned replies_first(const Cell& cell) {
+  if (cell.entry == Entry::Dialog) return 1;
+  return cell.state == "port_gone_before_request" && cell.entry != Entry::Raw ? 1 : 0;
+}
+
 class CommandCell : public testing::TestWithParam<Cell> {};
 
 TEST_P(CommandCell, EndsAsDocumented) {
   const Cell& cell = GetParam();
-  StateFixture fixture(cell.state, cell.link);
+  StateFixture fixture(cell.state, cell.link, replies_first(cell));
   const bool unwritable = cell.state == "output_unwritable";
   const auto args = command_args(cell, fixture);
   const ProgramRun run = run_quennet(args, unwritable ? Stdout::Full : Stdout::Pipe, {},
@@ -150,7 +158,7 @@ TEST_P(CommandCell, EndsAsDocumented) {
   if (cell.entry == Entry::Doctor) {
     // The report as text too: it is made from the same findings, in a way of its own. A state
     // of its own: a port that went away stays away.
-    const StateFixture again(cell.state, cell.link);
+    const StateFixture again(cell.state, cell.link, replies_first(cell));
     auto text_args = command_args(cell, again);
     std::erase(text_args, "--json");
     const ProgramRun text = run_quennet(text_args, Stdout::Pipe, {}, kDoctorLimit);
@@ -206,7 +214,7 @@ TEST(FleetCells, EachReaderEndsAsAloneAndTheSummaryCountsThem) {
   std::string inventory = "name,reader,addr\n";
   for (const Cell& cell : cells_of({Entry::Fleet})) {
     if (cell.state == "output_unwritable") continue;
-    fixtures.push_back(std::make_unique<StateFixture>(cell.state, cell.link));
+    fixtures.push_back(std::make_unique<StateFixture>(cell.state, cell.link, replies_first(cell)));
     const std::string name = cell_name(cell);
     by_name[name] = &cell;
     fixture_of[name] = fixtures.back().get();
@@ -295,7 +303,7 @@ class DialogCell : public vt::DialogFixture, public testing::WithParamInterface<
 
 TEST_P(DialogCell, LogsEveryStepAsItEnds) {
   const Cell& cell = GetParam();
-  StateFixture fixture(cell.state, cell.link, true);
+  StateFixture fixture(cell.state, cell.link, replies_first(cell));
   open_dialog();
   if (cell.link == Link::Serial) {
     // The port as the list offered it when the user picked it, whatever it is now.
