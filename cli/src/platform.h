@@ -1,8 +1,9 @@
 // What the command line needs of the operating system beyond the library: the process's
 // start (and on Windows its own Winsock reference), whether standard output is a terminal,
 // enough descriptors for a fleet, local stream pairs and pseudo-terminals for the trace relay,
-// the relay's pump, and what stands at a serial device's path when it would not open. The only unit that calls the operating system directly:
-// platform_posix.cpp on Linux, platform_win32.cpp on Windows.
+// the relay's pump, and what stands at a serial device's path when it would not open. The only
+// unit that calls the operating system directly: platform_posix.cpp on Linux,
+// platform_win32.cpp on Windows.
 #pragma once
 
 #include <quennet/quennet.h>

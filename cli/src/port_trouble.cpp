@@ -37,8 +37,7 @@ PortTrouble missing(const std::string& name, const std::string& device) {
   const std::string folder = platform::user_ports_folder();
   if (is_com_name(name) && !folder.empty() && device.rfind(folder, 0) != 0) {
     const std::string link = folder + "/" + lower(name);
-    return {"port_missing",
-            name + " leads to " + device + ", which does not exist, and there is no link " + link,
+    return {"port_missing", name + " leads to " + device + ", which does not exist, and there is no link " + link,
             std::string(kListPorts) + " To reach a device as " + name + ", link it: ln -s DEVICE " + link +
                 " (the README's \"Serial port names\")."};
   }
@@ -68,8 +67,7 @@ PortTrouble port_trouble(const ReaderName& reader, int result) {
     return {"port_open_failed", at + ": " + Quennet_ResultText(result),
             std::string(kListPorts) + " Check that no other program holds the port."};
   switch (platform::device_state(device)) {
-    case platform::DeviceState::Missing:
-      return missing(name, device);
+    case platform::DeviceState::Missing: return missing(name, device);
     case platform::DeviceState::BrokenLink: {
       std::error_code error;
       const std::string target = std::filesystem::read_symlink(device, error).string();
@@ -81,14 +79,12 @@ PortTrouble port_trouble(const ReaderName& reader, int result) {
               std::string(kListPorts) + " Name the reader's serial device."};
     case platform::DeviceState::NoPermission:
       return {"port_no_permission", "this user may not open " + at + " (permission denied)",
-              "Add the user to the device's group (ls -l " + device +
-                  " names it, often dialout) and log in again."};
+              "Add the user to the device's group (ls -l " + device + " names it, often dialout) and log in again."};
     case platform::DeviceState::Present:
       return {"port_busy", at + " is held by another program (a port is opened for exclusive use)",
               "Close the program that holds it (Velmora, a terminal program, another quennet); fuser -v " + device +
                   " names it."};
-    case platform::DeviceState::Unknown:
-      break;
+    case platform::DeviceState::Unknown: break;
   }
   return {"port_open_failed", at + " does not exist or is held by another program",
           std::string(kListPorts) + " Check the name, and close any other program that holds the port."};

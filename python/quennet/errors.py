@@ -63,21 +63,34 @@ class QuennetError(Exception):
         code: the library's result code.
         text: the library's text for that code.
         function: the export that returned it.
+        reader: what the call tried to reach, as the message starts with it: the reader's
+            name with its TCP port or serial speed always written out, and its address when
+            it is not 255 (``tcp:127.0.0.1:4001``, ``serial:/dev/ttyUSB0@115200 address 5``);
+            None when not known.
         partial: for a write of several bytes that failed part way (``write_parameters``,
             ``set_settings``), what went through and what the reader now holds; else None.
     """
 
-    def __init__(self, code: int, text: str, function: str) -> None:
-        super().__init__(f"{function}: {text} ({code})")
+    def __init__(self, code: int, text: str, function: str, reader: Optional[str] = None) -> None:
         self.code = code
         self.text = text
         self.function = function
+        self.reader = reader
         self.partial: Optional[PartialWrite] = None
+        super().__init__(self._message())
+
+    def _message(self) -> str:
+        message = f"{self.function}: {self.text} ({self.code})"
+        if self.reader is not None:
+            message = f"{self.reader}: {message}"
+        if self.partial is not None:
+            message += f"; {self.partial}"
+        return message
 
     def with_partial(self, partial: PartialWrite) -> "QuennetError":
         """This error, its message telling *partial* too."""
         self.partial = partial
-        self.args = (f"{self.function}: {self.text} ({self.code}); {partial}",)
+        self.args = (self._message(),)
         return self
 
 
@@ -87,8 +100,9 @@ class LinkError(QuennetError):
 
 
 class NoReply(QuennetError):
-    """No reply came within the link's time-out, receiving failed, or the reader closed the
-    connection (201)."""
+    """No reply came within the link's time-out, receiving failed, the reader closed the
+    connection, or the reply that came was another reader's (an address below 255 takes only
+    its own reader's replies) (201)."""
 
 
 class ReplyRefused(QuennetError):
@@ -116,8 +130,9 @@ _BY_CODE: Dict[int, Type[QuennetError]] = {
 }
 
 
-def error_for(code: int, text: str, function: str) -> QuennetError:
-    """The exception for the non-zero result *code* that *function* returned."""
+def error_for(code: int, text: str, function: str, reader: Optional[str] = None) -> QuennetError:
+    """The exception for the non-zero result *code* that *function* returned while trying to
+    reach *reader* (see :attr:`QuennetError.reader`)."""
     if code < 0:
-        return LinkError(code, text, function)
-    return _BY_CODE.get(code, QuennetError)(code, text, function)
+        return LinkError(code, text, function, reader)
+    return _BY_CODE.get(code, QuennetError)(code, text, function, reader)

@@ -17,6 +17,8 @@ __all__ = ["DEFAULT_BAUD", "DEFAULT_TCP_PORT", "Target", "parse_name"]
 
 DEFAULT_TCP_PORT = 100
 DEFAULT_BAUD = 115200
+# The reader address every reader answers to.
+ANY_ADDRESS = 255
 
 
 @dataclasses.dataclass(frozen=True)
@@ -32,6 +34,13 @@ class Target:
     kind: str
     where: str
     number: int
+
+    def tried(self, address: int) -> str:
+        """The link and address as an error message names them: the port or speed written out
+        even when the name left it to its default, the address when it is not 255 (any
+        reader)."""
+        text = f"tcp:{self.where}:{self.number}" if self.kind == "tcp" else f"serial:{self.where}@{self.number}"
+        return text if address == ANY_ADDRESS else f"{text} address {address}"
 
 
 def parse_name(name: str) -> Target:

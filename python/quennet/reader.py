@@ -34,7 +34,7 @@ from ._header import (
 )
 from ._library import INT_MAX, Handle, Library, ReaderTimeStruct, load_library
 from .errors import LinkError, PartialWrite, QuennetError, error_for
-from .names import DEFAULT_BAUD, DEFAULT_TCP_PORT, parse_name
+from .names import ANY_ADDRESS, DEFAULT_BAUD, DEFAULT_TCP_PORT, parse_name
 from .values import (
     RESULT_HEAD_SIZE,
     RF_POWER_SIZE,
@@ -55,7 +55,7 @@ from .values import (
 __all__ = ["DEFAULT_ADDRESS", "DEFAULT_BAUD", "DEFAULT_TCP_PORT", "Reader", "connect"]
 
 #: The reader address every reader answers to.
-DEFAULT_ADDRESS = 255
+DEFAULT_ADDRESS = ANY_ADDRESS
 
 # The header's parameter addresses under the names this module has always given them.
 MAC_PARAMETER = PARAM_MAC
@@ -176,7 +176,7 @@ def connect(
         # After a failure the library may leave the socket or port open in our variable.
         if handle.value not in (0, INVALID_HANDLE):
             (lib.Socket_CloseSocket if target.kind == "tcp" else lib.Serial_CloseSeries)(handle)
-        raise error_for(result, lib.result_text(result), function)
+        raise error_for(result, lib.result_text(result), function, target.tried(address))
     return Reader(lib, target.kind, handle.value, name, address)
 
 
@@ -198,6 +198,8 @@ class Reader:
         self._lock = threading.Lock()
         self.name = name
         self.address = address
+        # What every error message names: the link as opened and the address.
+        self._tried = parse_name(name).tried(address)
 
     # -- the link ---------------------------------------------------------------------------
 
@@ -222,7 +224,7 @@ class Reader:
                 return
             result: int = self._library.Serial_CloseSeries(handle)
         if result != SERIAL_CLOSED:
-            raise LinkError(result, "the serial port could not be closed", "Serial_CloseSeries")
+            raise LinkError(result, "the serial port could not be closed", "Serial_CloseSeries", self._tried)
 
     def __enter__(self) -> Reader:
         return self
@@ -255,7 +257,7 @@ class Reader:
             serial, sock = (self._handle, 0) if self._kind == "serial" else (0, self._handle)
             result: int = getattr(self._library, function)(serial, sock, *args, self.address)
         if result != 0:
-            raise error_for(result, self._library.result_text(result), function)
+            raise error_for(result, self._library.result_text(result), function, self._tried)
 
     def exchange(self, frame: bytes) -> bytes:
         """Send one raw command frame and return the reply frame as it arrived.
@@ -277,7 +279,7 @@ class Reader:
             function = "Socket_SendAndRecv" if self._kind == "tcp" else "Serial_SendAndRecv"
             result: int = getattr(self._library, function)(self._handle, command, reply, len(frame) + 1)
         if result != 0:
-            raise error_for(result, self._library.result_text(result), function)
+            raise error_for(result, self._library.result_text(result), function, self._tried)
         if reply[0] != _REPLY_HEADER:
             return b""
         return bytes(reply[: 3 + reply[2]])

@@ -150,7 +150,9 @@ TEST_P(Addressing, TheExchangeExportsTakeOnlyTheAddressedReadersReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, Addressing, testing::Values(LinkKind::Tcp, LinkKind::Pty),
-                         [](const testing::TestParamInfo<LinkKind>& param_info) { return link_name(param_info.param); });
+                         [](const testing::TestParamInfo<LinkKind>& param_info) {
+                           return link_name(param_info.param);
+                         });
 
 }  // namespace
 }  // namespace quennet

@@ -39,8 +39,8 @@ class HostileReader {
   enum class Side { Tcp, Pty };
   friend void PrintTo(Side side, std::ostream* out) { *out << (side == Side::Tcp ? "Tcp" : "Pty"); }
 
-  // `late`: only for Misbehaviour::Late and SilentBesideANeighbour. `timeout`: the client's receive time-out that `late`
-  // counts from.
+  // `late`: only for Misbehaviour::Late and SilentBesideANeighbour. `timeout`: the client's
+  // receive time-out that `late` counts from.
   HostileReader(Side side, Misbehaviour first, std::chrono::milliseconds late = {},
                 std::chrono::milliseconds timeout = {});
   ~HostileReader();

@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string_view>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,7 +50,23 @@ std::string front_name(const testing::TestParamInfo<Front>& info) {
 class Served {
  public:
   explicit Served(Front front) : front_(front) {
-    if (front == Front::kFleet) fleet_ = std::make_unique<ReaderFleet>(2);
+    if (front != Front::kFleet) return;
+    fleet_ = std::make_unique<ReaderFleet>(2);
+    fleet_->set_trace_sink([this](std::string_view line) {
+      if (line.find(" rx ") == std::string_view::npos) return;
+      {
+        std::lock_guard lock(mutex_);
+        ++fleet_frames_;
+      }
+      frame_arrived_.notify_all();
+    });
+  }
+
+  // True once `count` frames have arrived on either reader.
+  bool wait_for_frames(std::size_t count) {
+    if (!fleet_) return sim_.wait_for_frames(count, kWait);
+    std::unique_lock lock(mutex_);
+    return frame_arrived_.wait_for(lock, kWait, [&] { return fleet_frames_ >= count; });
   }
 
   void set_idle_close(std::chrono::milliseconds limit) {
@@ -77,6 +96,9 @@ class Served {
   std::unique_ptr<ReaderFleet> fleet_;
   std::optional<std::uint16_t> port_;
   std::string slave_;
+  std::mutex mutex_;
+  std::condition_variable frame_arrived_;
+  std::size_t fleet_frames_ = 0;
 };
 
 // Far above what the kernel's buffers on both sides can hold for one connection.
@@ -152,16 +174,19 @@ TEST_P(Crowd, ANewcomerAtTheCapTakesThePlaceOfTheClientIdleLongest) {
 TEST_P(Crowd, ANewcomerIsClosedWhileNoClientIsIdleAndItIsSaidOnce) {
   Served served(GetParam());
   Fault slow;
-  slow.delay = 1500ms;
+  slow.delay = 2s;
   served.set_fault(command::kVersion, slow);
   std::vector<RawClient> busy;
   busy.reserve(kMaxTcpClients);
   for (std::size_t at = 0; at < kMaxTcpClients; ++at) {
     busy.push_back(served.reader());
-    busy.back().send(kVersion);
+    ASSERT_TRUE(busy.back().exchange(encode_command(0xFF, command::kGetReaderStatus))) << at;
   }
-  // Each client is busy from its frame on; the last one to be read is the last to be busy.
-  ASSERT_TRUE(busy.back().read_bytes(1, 500ms).empty());
+  // Each client is busy from its delayed frame on, until its reply leaves.
+  const auto sent = std::chrono::steady_clock::now();
+  for (RawClient& client : busy) client.send(kVersion);
+  ASSERT_TRUE(served.wait_for_frames(2 * kMaxTcpClients));
+  ASSERT_LT(std::chrono::steady_clock::now() - sent, slow.delay / 2) << "too slow to make every client busy at once";
   testing::internal::CaptureStderr();
   for (int refused = 0; refused < 2; ++refused) {
     RawClient extra = served.reader();

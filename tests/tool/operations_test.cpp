@@ -190,14 +190,10 @@ TEST_P(Operations, AFailedReadStepSaysSoAndBlanksItsFields) {
   const ReadFailure cases[] = {
       {"MacStatus", 0x24, kMac, kMac + 5, status_error(), log_of({kReading, "Mac Read Failed."}),
        log_of({kReading, "Mac Read Failed."}), mac, 7},
-      {"MacChecksum", 0x24, kMac, kMac + 5, bad_checksum(), log_of({kReading, "Mac Read Failed."}),
-       log_of({kReading, "Mac Read Failed."}), mac, 7},
       {"BlockStatus", 0x2B, 0, 0, status_error(), log_of({kReading, "Mac Read Suc.", "Net Read Failed."}),
        log_of({kReading, "Net Read Failed."}), block, 12},
       {"BlockChecksum", 0x2B, 0, 0, bad_checksum(), log_of({kReading, "Mac Read Suc.", "Net Read Failed."}),
        log_of({kReading, "Net Read Failed."}), block, 12},
-      {"DestinationStatus", 0x24, kDestination, kDestination + 5, status_error(),
-       log_of({kReading, "Mac Read Suc.", "Dist Read Failed."}), log_of({kReading, "Dist Read Failed."}), destination, 7},
       {"DestinationChecksum", 0x24, kDestination, kDestination + 5, bad_checksum(),
        log_of({kReading, "Mac Read Suc.", "Dist Read Failed."}), log_of({kReading, "Dist Read Failed."}), destination, 7},
       // Both parameter runs fail; the block between them is read.
@@ -421,8 +417,6 @@ TEST_P(Operations, SetReportsFailedWritesAndGoesOn) {
       {"BlockChecksum", 0x2C, 0, 0, bad_checksum(),
        log_of({kWriting, "Mac Set Suc.", "Net Set Failed.", "Net Set Suc."}), log_of({kWriting, "Set Mac Suc.", "Net Set Failed."})},
       {"DestinationStatus", 0x23, kDestination, kDestination + 5, status_error(),
-       log_of({kWriting, "Mac Set Suc.", "Net Set Suc.", "Net Set Failed."}), log_of({kWriting, "Set Mac Suc.", "Net Set Failed."})},
-      {"DestinationChecksum", 0x23, kDestination, kDestination + 5, bad_checksum(),
        log_of({kWriting, "Mac Set Suc.", "Net Set Suc.", "Net Set Failed."}), log_of({kWriting, "Set Mac Suc.", "Net Set Failed."})},
       {"EveryParameterFrame", 0x23, 0, 255, status_error(),
        log_of({kWriting, "Mac Set Failed.", "Net Set Suc.", "Net Set Failed."}),

@@ -429,6 +429,56 @@ TEST_F(Win32Dialog, TcpSessionReadsSetsAndResetsTheSimulatedReader) {
   EXPECT_FALSE(::IsWindowEnabled(item(id::kRead)));
 }
 
+// To the dialog's logic an address control with a blank field is blank, never 0.0.0.0; typed
+// zeros are an address.
+TEST_F(Win32Dialog, AnAddressControlWithABlankFieldReadsAsBlank) {
+  HWND address = item(id::kIp);
+  set_address(address, 10, 0, 13, 254);
+  EXPECT_EQ(host.text(id::kIp), "10.0.13.254");
+  ::SendMessageW(address, IPM_CLEARADDRESS, 0, 0);
+  EXPECT_EQ(host.text(id::kIp), "");
+  // One field typed, three blank.
+  HWND field = ::GetWindow(address, GW_CHILD);
+  ASSERT_NE(field, nullptr);
+  ::SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"7"));
+  EXPECT_EQ(host.text(id::kIp), "");
+  set_address(address, 0, 0, 0, 0);
+  EXPECT_EQ(host.text(id::kIp), "0.0.0.0");
+  host.set_text(id::kIp, "");
+  EXPECT_EQ(::SendMessageW(address, IPM_ISBLANK, 0, 0), TRUE);
+}
+
+// A Read whose network block fails blanks the address controls, and the Set after it leaves the
+// block out instead of writing 0.0.0.0.
+TEST_F(Win32Dialog, AFailedReadBlanksTheAddressesAndSetLeavesTheBlockOut) {
+  qs::Simulator sim;
+  const qs::NetworkBlock block{{192, 168, 1, 200}, {255, 255, 255, 0}, {192, 168, 1, 1}, 300};
+  sim.model().set_network_block(block);
+  connect_tcp(sim.start_tcp());
+  click(id::kRead);
+  EXPECT_EQ(address_in(item(id::kIp)), "192.168.1.200");
+
+  qs::Fault refused;
+  refused.status = 0x04;
+  sim.set_fault(0x2B, refused);
+  click(id::kClear);
+  click(id::kRead);
+  EXPECT_EQ(log(), (std::vector<std::string>{"Reading----------------------------", "", "Mac Read Suc.", "",
+                                             "Net Read Failed.", ""}));
+  for (const int control : {id::kIp, id::kMask, id::kGateway})
+    EXPECT_EQ(::SendMessageW(item(control), IPM_ISBLANK, 0, 0), TRUE) << control;
+  EXPECT_EQ(text_of(item(id::kValue16)), L"");
+
+  sim.clear_faults();
+  sim.clear_received();
+  click(id::kClear);
+  click(id::kSet);
+  EXPECT_EQ(log(), (std::vector<std::string>{"Writing----------------------------", "", "Mac Set Suc.", "", "Net Error", "",
+                                             "Net Set Suc.", ""}));
+  for (const auto& frame : sim.received_frames()) EXPECT_NE(frame[3], 0x2C);
+  EXPECT_EQ(sim.model().network_block(), block);
+}
+
 TEST_F(Win32Dialog, CloseReleasesTheSocketLayerAndEndsTheDialog) {
   ASSERT_TRUE(host.holds_socket_layer());
   ::SendMessageW(dialog, WM_CLOSE, 0, 0);

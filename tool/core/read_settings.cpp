@@ -26,6 +26,11 @@ std::string address_text(std::span<const std::uint8_t, 4> bytes) {
   return text;
 }
 
+// A failed step's line, the same on either link.
+constexpr const char* kMacReadFailed = "Mac Read Failed.";
+constexpr const char* kNetReadFailed = "Net Read Failed.";
+constexpr const char* kDistReadFailed = "Dist Read Failed.";
+
 }  // namespace
 
 void CVelmoraDlg::OnRead() {
@@ -46,7 +51,6 @@ void CVelmoraDlg::OnRead() {
 void CVelmoraDlg::ShowMacRead(const values::MacBytes* mac) {
   macText = mac != nullptr ? values::BytesToHexText(*mac) : std::string();
   ShowFields();
-  if (mac == nullptr) AddLogLine("Mac Read Failed.");
 }
 
 void CVelmoraDlg::ShowNetworkRead(const values::NetworkBlock* block) {
@@ -59,7 +63,6 @@ void CVelmoraDlg::ShowNetworkRead(const values::NetworkBlock* block) {
     for (const int control : {id::kIp, id::kMask, id::kGateway, id::kValue16}) host_.set_text(control, "");
   }
   ShowFields();
-  if (block == nullptr) AddLogLine("Net Read Failed.");
 }
 
 void CVelmoraDlg::ShowDestinationRead(const values::DestinationBytes* destination) {
@@ -71,7 +74,6 @@ void CVelmoraDlg::ShowDestinationRead(const values::DestinationBytes* destinatio
     destPortText.clear();
   }
   ShowFields();
-  if (destination == nullptr) AddLogLine("Dist Read Failed.");
 }
 
 void CVelmoraDlg::ReadOverTcp() {
@@ -81,23 +83,28 @@ void CVelmoraDlg::ReadOverTcp() {
   const bool mac_read =
       Parameter_GetReader(0, sock, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), kReaderAddr) == QUENNET_OK;
   ShowMacRead(mac_read ? &mac : nullptr);
-  if (mac_read) AddLogLine("Mac Read Suc.");
+  AddLogLine(mac_read ? "Mac Read Suc." : kMacReadFailed);
 
   values::NetworkBlock block{};
   const bool block_read = Config_GetIntrnetAccess(0, sock, block.ip.data(), block.mask.data(), block.gateway.data(),
                                                   block.value16.data(), kReaderAddr) == QUENNET_OK;
   ShowNetworkRead(block_read ? &block : nullptr);
+  if (!block_read) AddLogLine(kNetReadFailed);
 
   values::DestinationBytes destination{};
   const bool destination_read = Parameter_GetReader(0, sock, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE,
                                                     destination.data(), kReaderAddr) == QUENNET_OK;
   ShowDestinationRead(destination_read ? &destination : nullptr);
+  if (!destination_read) AddLogLine(kDistReadFailed);
 }
 
+// A successful serial step says nothing.
 void CVelmoraDlg::ReadMacSerial(QuennetHandle hCom, int readerAddr) {
   values::MacBytes mac{};
-  const bool read = Com_GetParameter(hCom, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), readerAddr) == QUENNET_OK;
+  const bool read =
+      Com_GetParameter(hCom, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), readerAddr) == QUENNET_OK;
   ShowMacRead(read ? &mac : nullptr);
+  if (!read) AddLogLine(kMacReadFailed);
 }
 
 void CVelmoraDlg::ReadNetworkSerial(QuennetHandle hCom, int readerAddr) {
@@ -107,13 +114,15 @@ void CVelmoraDlg::ReadNetworkSerial(QuennetHandle hCom, int readerAddr) {
                                          readerAddr) == QUENNET_OK;
   block.value16 = {static_cast<std::uint8_t>(value16 >> 8), static_cast<std::uint8_t>(value16 & 0xFF)};
   ShowNetworkRead(read ? &block : nullptr);
+  if (!read) AddLogLine(kNetReadFailed);
 }
 
 void CVelmoraDlg::ReadDestinationSerial(QuennetHandle hCom, int readerAddr) {
   values::DestinationBytes destination{};
-  const bool read = Com_GetParameter(hCom, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE, destination.data(),
-                                     readerAddr) == QUENNET_OK;
+  const bool read = Com_GetParameter(hCom, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE,
+                                     destination.data(), readerAddr) == QUENNET_OK;
   ShowDestinationRead(read ? &destination : nullptr);
+  if (!read) AddLogLine(kDistReadFailed);
 }
 
 }  // namespace velmora

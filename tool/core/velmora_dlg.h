@@ -102,8 +102,7 @@ class CVelmoraDlg {
   void ReadOverTcp();
   void WriteOverTcp();
 
-  // What a step of Read got, shown; nullptr: the step failed, which blanks its fields and says
-  // so in the log.
+  // What a step of Read got, shown; nullptr: the step failed, and its fields are blanked.
   void ShowMacRead(const quennet::values::MacBytes* mac);
   void ShowNetworkRead(const quennet::values::NetworkBlock* block);
   void ShowDestinationRead(const quennet::values::DestinationBytes* destination);

@@ -66,8 +66,11 @@ std::optional<values::NetworkBlock> CVelmoraDlg::TypedNetworkBlock() const {
   const std::string gateway = host_.text(id::kGateway);
   if (ip.empty() || mask.empty() || gateway.empty()) return std::nullopt;
   const int value16 = ControlNumber(id::kValue16);
-  return values::NetworkBlock{address_bytes(ip), address_bytes(mask), address_bytes(gateway),
-                              {static_cast<std::uint8_t>((value16 >> 8) & 0xFF), static_cast<std::uint8_t>(value16 & 0xFF)}};
+  return values::NetworkBlock{
+      address_bytes(ip),
+      address_bytes(mask),
+      address_bytes(gateway),
+      {static_cast<std::uint8_t>((value16 >> 8) & 0xFF), static_cast<std::uint8_t>(value16 & 0xFF)}};
 }
 
 bool CVelmoraDlg::DestinationAddressBlank() const { return host_.text(id::kDestIp).empty(); }

@@ -224,7 +224,8 @@ struct Simulator::Impl {
         // Split replies must leave as separate segments, not wait for an acknowledgement.
         const BOOL on = TRUE;
         ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-        if (!clients.admit(core, client, [this](SOCKET sock, ClientPresence& presence) { serve_client(sock, presence); }))
+        if (!clients.admit(core, client,
+                           [this](SOCKET sock, ClientPresence& presence) { serve_client(sock, presence); }))
           ::closesocket(client);
       }
     }

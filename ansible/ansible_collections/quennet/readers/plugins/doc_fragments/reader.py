@@ -42,7 +42,7 @@ notes:
     C(connection: local) on the control node, or with C(delegate_to) on a jump host of the
     readers' site.
   - >-
-    A failure names the reader and the step that failed (for example
-    C(tcp:192.0.2.10: MAC read failed: no reply from the reader (Parameter_GetReader, result 201))); the
-    other readers of the play go on.
+    A failure names the reader (with its address when that is not 255) and the step that failed
+    (for example C(tcp:192.0.2.10: MAC read failed: no reply from the reader (Parameter_GetReader, result 201))
+    or C(tcp:192.0.2.10 address 5: version read failed: ...)); the other readers of the play go on.
 '''

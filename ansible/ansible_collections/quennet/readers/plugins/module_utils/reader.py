@@ -57,6 +57,9 @@ RF_ARGS = dict(
     sensitivity=dict(type='raw'),
 )
 
+# The reader address every reader answers to.
+ANY_ADDRESS = 255
+
 # Where the field tool's settings live in the reader's parameter memory.
 MAC_PARAMETER = 176
 DEST_IP_PARAMETER = 182
@@ -256,6 +259,8 @@ class Session(object):
 
     def __init__(self, params):
         self.name = params['reader']
+        # A failed step names the address too when it is not the one every reader answers to.
+        self.tried = self.name if params['address'] == ANY_ADDRESS else '%s address %d' % (self.name, params['address'])
         try:
             self._library = quennet.load_library(params.get('library'))
         except quennet.LibraryNotFound as error:
@@ -276,7 +281,7 @@ class Session(object):
         try:
             return call(*args, **kwargs)
         except quennet.QuennetError as error:
-            raise StepFailed(self.name, step, '%s (%s, result %d)' % (error.text, error.function, error.code),
+            raise StepFailed(self.tried, step, '%s (%s, result %d)' % (error.text, error.function, error.code),
                              error.code, error.function)
 
     # The settings, as the command line prints them.

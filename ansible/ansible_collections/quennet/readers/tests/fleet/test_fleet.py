@@ -31,6 +31,8 @@ quennet = pytest.importorskip('quennet')
 HERE = os.path.dirname(os.path.abspath(__file__))
 PLAYBOOKS = os.path.join(HERE, '..', '..', 'playbooks')
 START_TIMEOUT_S = 10.0
+# No run of ansible or ansible-playbook here comes near this: one that does hangs.
+RUN_TIMEOUT_S = 600.0
 READERS = 50
 FORKS = 10
 # Codes of the frames that change a reader: clock, tag mode, baud, reset, parameter write, RF
@@ -121,7 +123,7 @@ def ansible(tmp_path, args, env_changes=None):
             env[key] = value
     tree.mkdir()
     start = time.monotonic()
-    process = subprocess.run(args, env=env, capture_output=True, text=True, check=False)
+    process = subprocess.run(args, env=env, capture_output=True, text=True, check=False, timeout=RUN_TIMEOUT_S)
     return Run(process, str(tree), time.monotonic() - start)
 
 
