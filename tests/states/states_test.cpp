@@ -209,14 +209,14 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CommandCell);
 
 TEST(FleetCells, EachReaderEndsAsAloneAndTheSummaryCountsThem) {
   std::vector<std::unique_ptr<StateFixture>> fixtures;
-  std::map<std::string, const Cell*> by_name;
+  std::map<std::string, Cell> by_name;
   std::map<std::string, const StateFixture*> fixture_of;
   std::string inventory = "name,reader,addr\n";
   for (const Cell& cell : cells_of({Entry::Fleet})) {
     if (cell.state == "output_unwritable") continue;
     fixtures.push_back(std::make_unique<StateFixture>(cell.state, cell.link, replies_first(cell)));
     const std::string name = cell_name(cell);
-    by_name[name] = &cell;
+    by_name[name] = cell;
     fixture_of[name] = fixtures.back().get();
     inventory += name + "," + fixtures.back()->reader() + "," + std::to_string(fixtures.back()->address()) + "\n";
   }
@@ -243,7 +243,7 @@ TEST(FleetCells, EachReaderEndsAsAloneAndTheSummaryCountsThem) {
     const std::string name = json.at("name");
     ASSERT_TRUE(by_name.count(name)) << name;
     SCOPED_TRACE(name);
-    const int expected = by_name[name]->expected;
+    const int expected = by_name[name].expected;
     EXPECT_EQ(json.value("ok", true), expected == 0);
     if (expected != 0) {
       EXPECT_EQ(json.value("failure", ""), failure_name(expected));
@@ -333,10 +333,14 @@ TEST_P(DialogCell, LogsEveryStepAsItEnds) {
       break;
   }
   ASSERT_EQ(host.text(vid::kConnect), "Disconnect") << "the link did not open";
-  for (const std::string& line : lines_after(""))
-    EXPECT_EQ(line.rfind("Version V", 0) == std::string::npos && line.rfind("Version: V", 0) == std::string::npos,
-              true)
-        << line;
+  // No version shown ("Version Failed" over TCP, nothing over the serial link), but where the
+  // state lets Connect's reply through.
+  if (replies_first(cell) == 0) {
+    for (const std::string& line : log())
+      EXPECT_FALSE(line.starts_with("Version V") || line.starts_with("Version: V")) << line;
+  }
+  ASSERT_FALSE(log().empty());
+  EXPECT_EQ(log().front(), "Connect Suc.");
 
   fill_fields();
   host.click(vid::kRead);
