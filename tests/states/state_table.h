@@ -1,7 +1,7 @@
 // The table of states against every way in that the C++ suites reach: per state of
 // tests/data/entry_states.json and per entry point, the outcome expected, or why the cell
 // cannot be built on these machines. The Python package and the Ansible modules hold their
-// cells in tests/python, over the same list.
+// cells in tests/python and in the collection's tests (tests/fleet), over the same list.
 #pragma once
 
 #include <ostream>
