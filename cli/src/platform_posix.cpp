@@ -39,8 +39,9 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
     }
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A side that closed while full (the library's, once its command ended) reports a hang-up.
       pollfd room{fd, POLLOUT, 0};
-      if (::poll(&room, 1, kWriteWaitMs) <= 0) return false;
+      if (::poll(&room, 1, kWriteWaitMs) <= 0 || (room.revents & POLLOUT) == 0) return false;
       continue;
     }
     return false;
@@ -154,6 +155,9 @@ void close_relay_end(QuennetHandle end) {
 void pump(QuennetHandle near, QuennetHandle far, FarKind, const PumpHandlers& handlers) {
   const int near_fd = fd_of(near);
   const int far_fd = far > 0 ? fd_of(far) : -1;
+  // Never blocked on the near end: a reader that babbles fills it once the library stops
+  // reading, and a write waiting there would outlast the library's close, and the program.
+  ::fcntl(near_fd, F_SETFL, ::fcntl(near_fd, F_GETFL) | O_NONBLOCK);
   std::vector<std::uint8_t> buffer(4096);
   while (true) {
     pollfd wanted[2] = {{near_fd, POLLIN, 0}, {far_fd, POLLIN, 0}};

@@ -5,6 +5,8 @@
 
 #include <frame.h>
 
+#include <algorithm>
+
 namespace quennet::cli {
 namespace {
 
@@ -109,8 +111,12 @@ platform::PumpHandlers ReaderLink::relay_handlers(LinkMode mode, const std::stri
     };
     handlers.on_far = [this](std::span<const std::uint8_t> bytes) {
       if (trace_) trace_->received(bytes);
+      // A reader that babbles must not grow the record without end: what a refusal or `raw`
+      // shows of it fits in the first few frames' worth of bytes.
+      constexpr std::size_t kKept = 4 * frame::kMaxFrameSize;
       const std::lock_guard lock(reply_mutex_);
-      last_reply_.insert(last_reply_.end(), bytes.begin(), bytes.end());
+      const std::size_t room = kKept - std::min(kKept, last_reply_.size());
+      last_reply_.insert(last_reply_.end(), bytes.begin(), bytes.begin() + std::min(room, bytes.size()));
     };
     handlers.on_far_closed = [this] {
       if (trace_) trace_->far_closed();
