@@ -165,6 +165,9 @@ TEST_P(CommandCell, EndsAsDocumented) {
     EXPECT_NE(text.status, -1) << "text: no exit of its own\n" << shown(text);
     EXPECT_EQ(text.status, cell.expected) << "text: " << shown(text);
     EXPECT_TRUE(holds(text.out, "next")) << "text: no advice\n" << text.out;
+    if (cell.state == "port_gone_before_request") {
+      EXPECT_FALSE(holds(text.out, "after the time-out")) << text.out;
+    }
   }
 
   Json report;
@@ -174,12 +177,11 @@ TEST_P(CommandCell, EndsAsDocumented) {
     // What was tried, and what to do next, are the report's; they are never lost.
     EXPECT_FALSE(report.value("link", Json::object()).empty());
     EXPECT_FALSE(report.value("next", Json::array()).empty());
-    // A fault no branch mends yet: once the port has gone, doctor takes the relay's record of
-    // the speed search's reply for a late reply to every later exchange (finding late_replies,
-    // advice "The reader answers, but after the time-out"). The expectation, to enable with
-    // the mend:
-    //   if (cell.state == "port_gone_before_request")
-    //     EXPECT_FALSE(holds(report["findings"].dump(), "late_replies"));
+    // A port gone after the speed search leaves no reply to any later exchange: none of them
+    // may pass for a late reply.
+    if (cell.state == "port_gone_before_request") {
+      EXPECT_FALSE(holds(report["findings"].dump(), "late_replies"));
+    }
   } else {
     EXPECT_EQ(report.value("ok", true), cell.expected == 0);
     if (cell.expected != 0) {
