@@ -16,7 +16,7 @@ namespace quennet::sim::program {
 namespace {
 
 static_assert(kMaxTcpClients == 128, "--help and the manual page give the client cap as 128");
-static_assert(kIdleClose == std::chrono::seconds(10), "--help and the manual page give the idle time as 10s");
+static_assert(kIdleClose.count() == 0, "--help and the manual page say that by default no idle client is closed");
 
 const std::string_view kHelp = R"(Usage: quennet-sim [OPTION]...
 A simulated RFID reader answering command frames over TCP on 127.0.0.1 and/or a
@@ -27,8 +27,8 @@ pseudo-terminal.
                          them takes the place of the client idle longest, or is
                          closed at once while none is idle
   --idle-close DUR       close a TCP client that sends no whole frame (or takes
-                         none of a reply) for DUR (default 10s, 0: never); a
-                         delayed reply's wait does not count
+                         none of a reply) for DUR (default 0: never); a delayed
+                         reply's wait does not count
   --readers N            N readers, each with its own memory, on N consecutive
                          ports from the --tcp PORT (none or 0: a free run of
                          ports), all served by one thread, each as --tcp

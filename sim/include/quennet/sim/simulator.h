@@ -2,13 +2,12 @@
 // pseudo-terminal; on Windows a relay connection), both answering from one ReaderModel, with fault injection, a record of every frame
 // received and an optional hex trace.
 //
-// Each TCP client gets a thread of its own; a client leaving ends only its own thread. A TCP
-// client that sends no whole frame for the idle time (kIdleClose unless set_idle_close says
-// otherwise), or takes none of a reply's bytes for that long, is closed; time the reader spends
-// on a delayed reply does not count. At most kMaxTcpClients are served at once: a newcomer
-// beyond them takes the place of the client idle longest (closed), or when none waits on its
-// client, is closed as soon as it is accepted (the first time the cap is reached is said once
-// on standard error). A client is read no faster than its replies leave: one that sends and
+// Each TCP client gets a thread of its own; a client leaving ends only its own thread. At most
+// kMaxTcpClients are served at once: a newcomer beyond them takes the place of the client idle
+// longest (closed), or when none waits on its client, is closed as soon as it is accepted (the
+// first time the cap is reached is said once on standard error). With an idle time set
+// (set_idle_close), a TCP client that sends no whole frame for that long, or takes none of a
+// reply's bytes, is closed too; time the reader spends on a delayed reply does not count. A client is read no faster than its replies leave: one that sends and
 // never reads is held back by the kernel's buffers, not by the simulator's memory. The pty
 // front end keeps its own descriptor on the slave open, so a client closing the slave never
 // hangs the master up, and leaves the slave's line settings as the kernel made them: a client
@@ -41,9 +40,10 @@ namespace quennet::sim {
 class ReaderCore;
 
 inline constexpr std::size_t kMaxTcpClients = 128;
-// Long enough for a host to wait out a few silent exchanges on one connection, short enough
-// that abandoned connections do not pile up.
-inline constexpr std::chrono::milliseconds kIdleClose{10000};
+// No idle close unless asked for: a host may hold its connection open and quiet for as long as
+// a reader would let it (a dialog whose user reads the screen, a test between its phases).
+// Abandoned connections cannot lock newcomers out: they are the first to make room at the cap.
+inline constexpr std::chrono::milliseconds kIdleClose{0};
 inline constexpr std::size_t kRecordedFrames = 4096;
 
 // Receives one trace line, without a line end: "rx 0A FF 02 22 D3" or "tx 0B FF 02 00 F4".
