@@ -1,13 +1,13 @@
 #include "hostile_reader.h"
 
+#include "posix_far_end.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,18 +52,10 @@ HostileReader::HostileReader(Side side, Misbehaviour first, std::chrono::millise
     : side_(side), first_(first), late_(late), timeout_(timeout) {
   check(::pipe2(stop_, O_CLOEXEC) == 0, "pipe2");
   if (side == Side::Tcp) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    check(listener_ >= 0, "socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    check(::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) == 0, "bind");
-    check(::listen(listener_, first == Misbehaviour::NeverAccepts ? 0 : 4) == 0, "listen");
-    check(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0, "getsockname");
-    port_ = ntohs(address.sin_port);
+    listener_ = testing_support::listen_loopback(first == Misbehaviour::NeverAccepts ? 0 : 4, port_);
     if (first == Misbehaviour::NeverAccepts) {
       // Fill the accept queue (it holds one more than the backlog): later attempts go unanswered.
+      sockaddr_in address = testing_support::loopback_address(port_);
       for (int i = 0; i < 2; ++i) {
         const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         check(filler >= 0, "socket");
@@ -74,18 +66,10 @@ HostileReader::HostileReader(Side side, Misbehaviour first, std::chrono::millise
       return;
     }
   } else {
-    check(::openpty(&master_, &slave_, nullptr, nullptr, nullptr) == 0, "openpty");
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    // Raw from the start, so that nothing is echoed before the client sets the line up; the
-    // slave stays open here, so that the client closing it never hangs the master up.
-    termios raw{};
-    ::tcgetattr(slave_, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave_, TCSANOW, &raw);
-    char name[256];
-    check(::ttyname_r(slave_, name, sizeof name) == 0, "ttyname_r");
-    device_ = name;
+    testing_support::RawPty pty = testing_support::open_raw_pty();
+    master_ = pty.master;
+    slave_ = pty.slave;
+    device_ = std::move(pty.device);
   }
   thread_ = std::thread([this] { run(); });
 }

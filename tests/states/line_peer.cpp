@@ -1,12 +1,12 @@
 #include "line_peer.h"
 
+#include "posix_far_end.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,10 +27,7 @@ constexpr std::uint8_t kNoise[] = {0x55, 0xAA, 0x00, 0xFF, 0x13, 0x7E, 0x0D, 0x4
 int connect_loopback(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   check(fd >= 0, "socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
+  sockaddr_in address = testing_support::loopback_address(port);
   check(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "connect");
   return fd;
 }
@@ -52,30 +49,12 @@ LinePeer::LinePeer(Side side, Act act, unsigned replies, std::uint16_t sim_port)
     : side_(side), act_(act), replies_(replies), sim_port_(sim_port) {
   check(::pipe2(stop_, O_CLOEXEC) == 0, "pipe2");
   if (side == Side::Tcp) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    check(listener_ >= 0, "socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    check(::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) == 0, "bind");
-    check(::listen(listener_, 8) == 0, "listen");
-    check(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0, "getsockname");
-    port_ = ntohs(address.sin_port);
+    listener_ = testing_support::listen_loopback(8, port_);
   } else {
-    int slave = -1;
-    check(::openpty(&master_, &slave, nullptr, nullptr, nullptr) == 0, "openpty");
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    // Raw, so that nothing is echoed before the client sets the line up.
-    termios raw{};
-    ::tcgetattr(slave, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave, TCSANOW, &raw);
-    char name[256];
-    check(::ttyname_r(slave, name, sizeof name) == 0, "ttyname_r");
-    device_ = name;
-    // Kept open until the peer goes away: the client closing its side never hangs the master up.
-    slave_ = slave;
+    testing_support::RawPty pty = testing_support::open_raw_pty();
+    master_ = pty.master;
+    slave_ = pty.slave;
+    device_ = std::move(pty.device);
   }
   thread_ = std::thread([this] { run(); });
 }
