@@ -236,15 +236,16 @@ def not_taken(read_back, desired):
 
 def missing_package_message():
     return ('the Python package quennet is not installed for %s on this host: install the '
-            'Debian package python3-quennet (or pip install the python/ folder of the quennet '
-            'sources) on the host that runs the task: the control node, or the host named by '
-            'delegate_to' % sys.executable)
+            'Debian package python3-quennet on the host that runs the task (the control node, or '
+            'the host named by delegate_to), or set PYTHONPATH to the python/ folder of the quennet '
+            'sources for the task (see "Installing for Ansible" in the quennet README)' % sys.executable)
 
 
 def missing_library_message(error):
     return ('the quennet library could not be loaded on this host (%s): install the Debian '
             'package libquennet1, or name the library file with the module option library or '
-            'the environment variable QUENNET_LIBRARY' % error)
+            'the environment variable QUENNET_LIBRARY (see "Installing for Ansible" in the '
+            'quennet README)' % error)
 
 
 class LibraryMissing(Exception):
