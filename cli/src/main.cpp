@@ -331,8 +331,8 @@ void note_ignored_cells(const std::vector<InventoryEntry>& entries, const Comman
   std::vector<std::string_view> ordered;
   for (const SettingsField& field : settings_fields())
     if (std::find(columns.begin(), columns.end(), field.name) != columns.end()) ordered.push_back(field.name);
-  std::cerr << "quennet: the inventory's settings cells (" << listed(ordered, "")
-            << ") are for `settings set`; `" << command.path << "` ignores them\n";
+  std::cerr << "quennet: the inventory's settings cells (" << listed(ordered, "") << ") are for `settings set`; `"
+            << command.path << "` ignores them\n";
 }
 
 // The fleet's readers; for `settings set` each reader's own change checked.

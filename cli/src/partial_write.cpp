@@ -53,7 +53,8 @@ PartialWriteRecord partial_write_record(const std::vector<WriteUnit>& units) {
   if (!not_sent.empty()) text += "; not sent: " + listed(not_sent);
   text += "; the reader now holds, as far as known (?? unknown, the rest as it was): ";
   std::string held;
-  for (const auto& [name, value] : holds.items()) held += (held.empty() ? "" : "; ") + name + " " + value.get<std::string>();
+  for (const auto& [name, value] : holds.items())
+    held += (held.empty() ? "" : "; ") + name + " " + value.get<std::string>();
   text += held;
   return {Json{{"written", written}, {"unconfirmed", unconfirmed}, {"not_sent", not_sent}, {"reader_holds", holds}},
           std::move(text)};

@@ -297,7 +297,7 @@ TEST(FleetInventory, ReadCommandsIgnoreSettingsCellsWithOneNotice) {
     EXPECT_EQ(run.err.find(notice, at + 1), std::string::npos) << run.err;
     const std::vector<std::string> lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), 3u) << run.out;
-    for (const std::string& line : lines) EXPECT_NO_THROW(static_cast<void>(Json::parse(line))) << line;
+    for (const std::string& line : lines) EXPECT_TRUE(Json::accept(line)) << line;
   }
   // The reader still holds its own destination port: nothing was written.
   EXPECT_EQ(port_of(first), port_before);

@@ -2,7 +2,8 @@
 # Copyright (c) Quennet developers
 # MIT License (see LICENSE)
 """Readers from the CSV inventory that ``quennet fleet --inventory`` reads, so that one file
-serves both; the file is read by the same rules and refused with the same kind of message."""
+serves both: the quennet package's inventory reader reads it, by the command line's rules and
+with its messages word for word."""
 
 from __future__ import absolute_import, division, print_function
 
@@ -13,15 +14,32 @@ name: csv
 short_description: Readers from a quennet fleet inventory (CSV)
 version_added: 1.0.0
 description:
-  - Reads the CSV file that C(quennet fleet --inventory) reads, one reader a line, and makes
-    each reader a host named after its C(name) cell.
+  - Reads the CSV file that C(quennet fleet --inventory) reads, one reader a record, and makes
+    each reader a host named after its C(name) cell. The file is read by the Python package
+    quennet (C(quennet.inventory)), by the command line's rules, so both tools take and refuse
+    the same files.
+  - The file is CSV (RFC 4180) as spreadsheets save it, in UTF-8. A byte-order mark is skipped,
+    records end in CR LF, LF or CR, and a cell in double quotes may hold commas, line ends and
+    doubled quotes (C("Dock 1, north")). Unquoted cells are trimmed of blanks; empty cells past
+    the last column are ignored.
   - Without a header a line is C(name,reader[,addr]). A header line starting C(name,reader)
     may name further columns, C(addr) and the settings C(mac), C(ip), C(mask), C(gateway),
     C(value16), C(dest-ip), C(dest-port), in any order; an empty cell means "not given".
-    Lines starting with C(#) and blank lines are skipped.
+    Lines starting with C(#) and blank lines are skipped. A C(mac) cell takes every form the
+    command line takes (C(02514E000005), C(02:51:4E:00:00:05), C(02-51-4e-00-00-05)).
   - Each host gets the variables C(reader), C(address) (the C(addr) cell, 255 when not given)
     and one variable per non-empty settings cell, named as the modules' options (C(dest-ip)
-    becomes C(dest_ip)).
+    becomes C(dest_ip)), the MAC as 12 upper-case hexadecimal digits.
+  - >-
+    A value given for the run wins over a cell, in Ansible as on the command line. C(-e
+    dest_port=4001) beats every C(dest-port) cell (extra variables win over host variables), as
+    C(quennet fleet ... settings set --dest-port 4001) does. A cell applies where the run gives
+    no value.
+  - Settings cells are for M(quennet.readers.reader_settings); the other modules and
+    playbooks run on the same file and leave them alone.
+  - The Python package quennet must be importable by the Python that runs Ansible on the
+    control node (the Debian package python3-quennet, or the sources' C(python/) folder on
+    C(PYTHONPATH)); the library is not needed to read the file.
   - Every host goes into the group C(quennet_readers) and into the group named by C(group).
   - >-
     Give the CSV file itself as the inventory (its name ends in C(.csv); enable the plugin
