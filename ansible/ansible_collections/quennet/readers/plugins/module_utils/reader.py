@@ -22,7 +22,7 @@ try:
     import quennet
     import quennet.names
     import quennet.values
-    # Where the reader's parameter memory holds the MAC and the destination, and their sizes.
+    # Where parameter memory holds the MAC and the destination, their sizes, the write limits.
     import quennet.reader as memory
     HAS_QUENNET = True
     QUENNET_IMPORT_ERROR = None
@@ -64,9 +64,6 @@ RF_ARGS = dict(
 
 # The reader address every reader answers to.
 ANY_ADDRESS = 255
-
-MAX_SET_FREQUENCY_POINTS = 144
-RF_POWER_SIZE = 4
 
 
 class StepFailed(Exception):
@@ -143,17 +140,12 @@ _SETTINGS_CHECKS = dict(
 )
 
 _RF_CHECKS = dict(
-    power=lambda name, value: byte_list(name, value, RF_POWER_SIZE, RF_POWER_SIZE),
-    frequency_points=lambda name, value: byte_list(name, value, 1, MAX_SET_FREQUENCY_POINTS),
+    power=lambda name, value: byte_list(name, value, quennet.values.RF_POWER_SIZE, quennet.values.RF_POWER_SIZE),
+    frequency_points=lambda name, value: byte_list(name, value, 1, memory.MAX_SET_FREQ_POINTS),
     antenna=lambda name, value: number(name, value, 0, 255),
     tag_mode=lambda name, value: number(name, value, 0, 255),
     sensitivity=lambda name, value: number(name, value, 0, 255),
 )
-
-
-def check_setting(field, value):
-    """One of the settings, checked as desired_settings checks it (an inventory's cell)."""
-    return _SETTINGS_CHECKS[field](field, value)
 
 
 def _desired(params, fields, checks):

@@ -311,8 +311,8 @@ def test_a_spreadsheets_csv_serves_the_playbook_and_the_command_line_alike(fleet
     the play every reader, and -e wins over the dest-port cells as --dest-port does in fleet."""
     chosen = fleet.names[20:23]
     path = folder / 'site_b.csv'
-    rows = ['\ufeffname,reader,dest-port'] + ['"Dock %d, north",%s,%d' % (at, fleet.readers[name], 6000 + at)
-                                               for at, name in enumerate(chosen)]
+    rows = ['\ufeffname,reader,dest-port']
+    rows += ['"Dock %d, north",%s,%d' % (at, fleet.readers[name], 6000 + at) for at, name in enumerate(chosen)]
     path.write_bytes(('\r\n'.join(rows) + '\r\n').encode('utf-8'))
     docks = ['Dock %d, north' % at for at in range(len(chosen))]
 
