@@ -154,8 +154,9 @@ Runner prepare_settings_get(const CommandArgs&) {
 Runner prepare_settings_set(const CommandArgs& args) {
   const SettingsChange given = settings_change_of(args);
   return [given](const Link& link, const SettingsChange& per_reader) {
-    SettingsChange change = given;
-    change.merge(per_reader);
+    // The reader's inventory cells, the options given for the run over them.
+    SettingsChange change = per_reader;
+    change.merge(given);
     return write_settings(link, change);
   };
 }

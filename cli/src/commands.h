@@ -77,8 +77,8 @@ const std::vector<CommandSpec>& command_table();
 // The command whose options and inventory columns carry settings values.
 inline constexpr std::string_view kSettingsSet = "settings set";
 
-// The settings change that `settings set` writes for one reader: the options, then that
-// reader's inventory values over them. Throws UsageError when it changes nothing.
+// The settings change the options of `settings set` give (a fleet's reader takes its inventory
+// cells where no option gives the field). Throws UsageError for a value not well formed.
 SettingsChange settings_change_of(const CommandArgs& args);
 
 }  // namespace quennet::cli

@@ -6,7 +6,9 @@
 //   "Dock 1, north",serial:COM3@115200
 //
 // The file is RFC 4180 CSV as spreadsheets save it: a leading byte-order mark is skipped,
-// records end at CR LF or LF, and a cell in double quotes may hold commas and doubled quotes.
+// records end at CR LF, LF or CR, and a cell in double quotes may hold commas, line ends and
+// doubled quotes. tests/data/inventory_cases.json holds the cases this reader and the Python
+// package's (python/quennet/inventory.py) both pass.
 // Without a header a record has two or three cells: name, reader and optionally the reader
 // address. A header (a first record whose first cell is `name`) starts with `name,reader` and
 // may then name `addr` and the settings fields in any order, each once; the records then carry

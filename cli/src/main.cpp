@@ -62,8 +62,10 @@ constexpr const char* kFleetFooter =
     "  door-1,tcp:192.0.2.10,255,192.0.2.1,5000\n"
     "  \"Dock 1, north\",serial:COM3@115200,,,\n\n"
     "RFC 4180 CSV as spreadsheets save it (a byte-order mark, CR LF, quoted cells with \"\").\n"
-    "A settings cell wins over the same option (--gateway ...) for its reader; an empty cell\n"
-    "leaves the option's value. When both are given, a warning says which options were replaced.\n\n"
+    "Settings cells are for `settings set`; other commands ignore them (one notice says so).\n"
+    "The option given for the run (--gateway ...) wins over a reader's cell, as Ansible's -e\n"
+    "wins over a host variable; an empty cell gives nothing. When both are given, a warning\n"
+    "names the options that replaced cells.\n\n"
     "One line (or JSON object) per reader as each finishes, then a summary; a progress line\n"
     "when standard output is a terminal. Exit status 0 when every reader succeeded, else 1;\n"
     "doctor: 7 when every reader answered and some have findings (counted apart in the summary).\n\n"
@@ -289,20 +291,48 @@ int run_single(const GlobalOptions& options, const CommandSpec& command, const R
   return exit_status_of(report.failure);
 }
 
-// Settings that both an option and some readers' cells give: the cells win, said once.
+// The settings given both by an option and by some readers' cells, in the table's order.
+std::vector<std::string_view> given_twice(const SettingsChange& options_change,
+                                          const std::vector<InventoryEntry>& entries) {
+  std::vector<std::string_view> twice;
+  for (std::string_view field : options_change.given())
+    if (std::any_of(entries.begin(), entries.end(), [field](const InventoryEntry& entry) {
+          const std::vector<std::string_view> cells = entry.settings.given();
+          return std::find(cells.begin(), cells.end(), field) != cells.end();
+        }))
+      twice.push_back(field);
+  return twice;
+}
+
+// "--dest-ip, --dest-port" or "dest-ip, dest-port".
+std::string listed(const std::vector<std::string_view>& fields, std::string_view prefix) {
+  std::string text;
+  for (std::string_view field : fields) text += (text.empty() ? "" : ", ") + std::string(prefix) + std::string(field);
+  return text;
+}
+
+// The option given for the run wins over a reader's cell, as Ansible's -e wins over a host
+// variable; said once when both give a setting.
 void warn_overridden(const SettingsChange& options_change, const std::vector<InventoryEntry>& entries) {
-  const std::vector<std::string_view> options_given = options_change.given();
-  std::vector<std::string_view> overridden;
+  const std::vector<std::string_view> twice = given_twice(options_change, entries);
+  if (twice.empty()) return;
+  std::cerr << "quennet: warning: the options given for the run replace the inventory's cells: " << listed(twice, "--")
+            << " (an option wins over a cell)\n";
+}
+
+// Commands other than `settings set` run on the same file and leave its settings cells alone;
+// one notice says so.
+void note_ignored_cells(const std::vector<InventoryEntry>& entries, const CommandSpec& command) {
+  std::vector<std::string_view> columns;
   for (const InventoryEntry& entry : entries)
     for (std::string_view field : entry.settings.given())
-      if (std::find(options_given.begin(), options_given.end(), field) != options_given.end() &&
-          std::find(overridden.begin(), overridden.end(), field) == overridden.end())
-        overridden.push_back(field);
-  if (overridden.empty()) return;
-  std::string fields;
-  for (std::string_view field : overridden) fields += (fields.empty() ? "--" : ", --") + std::string(field);
-  std::cerr << "quennet: warning: the inventory's cells replace " << fields
-            << " for the readers whose cell is not empty (a cell wins over the option)\n";
+      if (std::find(columns.begin(), columns.end(), field) == columns.end()) columns.push_back(field);
+  if (columns.empty()) return;
+  std::vector<std::string_view> ordered;
+  for (const SettingsField& field : settings_fields())
+    if (std::find(columns.begin(), columns.end(), field.name) != columns.end()) ordered.push_back(field.name);
+  std::cerr << "quennet: the inventory's settings cells (" << listed(ordered, "") << ") are for `settings set`; `"
+            << command.path << "` ignores them\n";
 }
 
 // The fleet's readers; for `settings set` each reader's own change checked.
@@ -310,19 +340,22 @@ std::vector<ReaderJob> fleet_jobs(const std::vector<InventoryEntry>& entries, co
                                   const CommandArgs& args) {
   const bool settings_set = command.path == kSettingsSet;
   const SettingsChange options_change = settings_set ? settings_change_of(args) : SettingsChange{};
-  if (settings_set) warn_overridden(options_change, entries);
+  if (settings_set) {
+    warn_overridden(options_change, entries);
+  } else {
+    note_ignored_cells(entries, command);
+  }
   std::vector<ReaderJob> readers;
   for (const InventoryEntry& entry : entries) {
-    const std::string line = "inventory line " + std::to_string(entry.line);
-    if (!settings_set && !entry.settings.empty())
-      throw UsageError(line + ": per-reader settings values apply to `settings set` only");
-    ReaderJob job{entry.name, entry.reader, entry.addr, entry.settings, Json()};
+    ReaderJob job{entry.name, entry.reader, entry.addr, SettingsChange{}, Json()};
     if (settings_set) {
-      SettingsChange change = options_change;
-      change.merge(entry.settings);
-      if (change.empty())
+      const std::string line = "inventory line " + std::to_string(entry.line);
+      // The reader's cells, the options over them.
+      job.per_reader = entry.settings;
+      job.per_reader.merge(options_change);
+      if (job.per_reader.empty())
         throw UsageError(line + ": nothing to set for this reader (give --mac, --ip, ... or its columns)");
-      job.warnings = checked_settings(change, args.strict, line + " (" + entry.name + "): ");
+      job.warnings = checked_settings(job.per_reader, args.strict, line + " (" + entry.name + "): ");
     }
     readers.push_back(std::move(job));
   }

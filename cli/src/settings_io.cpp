@@ -5,6 +5,8 @@
 // way says what went through.
 #include "settings_io.h"
 
+#include "partial_write.h"
+
 #include <algorithm>
 
 namespace quennet::cli {
@@ -25,32 +27,7 @@ bool read_destination(const Link& link, Outcome& outcome, Settings& settings) {
   return true;
 }
 
-// ---- A settings write that stops part way ---------------------------------------------------
-//
-// The reader takes its parameter memory one byte per exchange, so a write cut off by a silent
-// or failing reader leaves some bytes new and the rest as they were. The write goes out in
-// units (the MAC and the destination byte by byte, the network block in one exchange); this
-// keeps what each got through, so a failure can say what the reader now holds as far as known:
-// the bytes it confirmed, the one it may or may not have taken, and those never sent.
-
-struct WriteUnit {
-  std::string name;                 // "mac", "network block", "destination"
-  std::vector<std::uint8_t> bytes;  // what goes out
-  bool bytewise = true;             // one exchange per byte; else one for the whole unit
-  std::size_t confirmed = 0;        // bytes the reader confirmed
-  bool done = false;                // the reader confirmed the whole unit
-  bool stopped = false;             // the exchange after the confirmed bytes failed
-};
-
-std::string spaced(const std::uint8_t* bytes, std::size_t size) { return hex_text(bytes, size, true); }
-
-// "mac bytes 1-3 (11 22 33)", "mac byte 4 (44)", "network block".
-std::string unit_part(const WriteUnit& unit, std::size_t from, std::size_t to) {
-  if (!unit.bytewise) return unit.name;
-  const std::string range = to - from == 1 ? " byte " + std::to_string(from + 1)
-                                           : " bytes " + std::to_string(from + 1) + "-" + std::to_string(to);
-  return unit.name + range + " (" + spaced(unit.bytes.data() + from, to - from) + ")";
-}
+// ---- A settings write that stops part way (see partial_write.h) ----------------------------
 
 class SettingsWrite {
  public:
@@ -87,44 +64,10 @@ class SettingsWrite {
   }
 
   void describe(Outcome& outcome) const {
-    Json written = Json::array();
-    Json unconfirmed = Json::array();
-    Json not_sent = Json::array();
-    Json holds = Json::object();
-    bool reached = true;  // units after the one that stopped were never begun
-    for (const WriteUnit& unit : units_) {
-      const std::size_t size = unit.bytes.size();
-      if (!reached) {
-        not_sent.push_back(unit_part(unit, 0, size));
-        continue;
-      }
-      if (unit.done || (unit.bytewise && unit.confirmed > 0))
-        written.push_back(unit_part(unit, 0, unit.bytewise ? unit.confirmed : size));
-      if (unit.stopped) {
-        reached = false;
-        unconfirmed.push_back(unit_part(unit, unit.confirmed, unit.confirmed + 1));
-        if (unit.bytewise && unit.confirmed + 1 < size) not_sent.push_back(unit_part(unit, unit.confirmed + 1, size));
-      }
-      std::string held = unit.bytewise ? "" : unit.done ? "as written" : "??";
-      for (std::size_t at = 0; unit.bytewise && at < size; ++at)
-        held += (at == 0 ? "" : " ") + (at < unit.confirmed ? spaced(&unit.bytes[at], 1) : std::string("??"));
-      holds[unit.name] = held;
-    }
-    const auto list = [](const Json& items) {
-      std::string text;
-      for (const Json& item : items) text += (text.empty() ? "" : ", ") + item.get<std::string>();
-      return text;
-    };
-    std::string text = "written: " + (written.empty() ? std::string("nothing") : list(written));
-    if (!unconfirmed.empty()) text += "; sent but not confirmed (taken or not): " + list(unconfirmed);
-    if (!not_sent.empty()) text += "; not sent: " + list(not_sent);
-    text += "; the reader now holds, as far as known (?? unknown, the rest as it was):";
-    for (const auto& [name, held] : holds.items()) text += " " + name + " " + held.get<std::string>() + ";";
-    text += " run the same command again to write it all";
-    outcome.partial = Json{{"written", written},        {"unconfirmed", unconfirmed},
-                           {"not_sent", not_sent},      {"reader_holds", holds},
-                           {"recover", "run the same command again"}};
-    outcome.partial_text = std::move(text);
+    PartialWriteRecord record = partial_write_record(units_);
+    record.json["recover"] = "run the same command again";
+    outcome.partial = std::move(record.json);
+    outcome.partial_text = record.text + "; run the same command again to write it all";
   }
 
   std::vector<WriteUnit> units_;

@@ -23,6 +23,9 @@ could not take unchanged raise ``ValueError`` before anything is sent.
 outside the subnet, a mask with holes, a multicast MAC...), before they are written: a list of
 :class:`SettingsFinding`, empty when nothing is wrong.
 
+:mod:`quennet.inventory` reads the fleet's CSV inventory as ``quennet fleet --inventory`` does,
+without loading the library.
+
 Threads: a :class:`Reader` serialises its own calls; use one reader object per thread to talk
 to several readers at once (the library runs without holding the interpreter lock).
 

@@ -8,10 +8,9 @@ of range, a serial name without a port.
 from __future__ import annotations
 
 import dataclasses
-from ipaddress import AddressValueError, IPv4Address
-from typing import Optional
 
 from ._library import INT_MAX
+from .values import is_ipv4_text, parse_number
 
 __all__ = ["DEFAULT_BAUD", "DEFAULT_TCP_PORT", "Target", "parse_name"]
 
@@ -35,44 +34,58 @@ class Target:
     where: str
     number: int
 
+    @property
+    def text(self) -> str:
+        """The name with the port or speed written out even when it was left to its default:
+        ``tcp:IP:PORT`` or ``serial:PORT@BAUD``."""
+        return f"tcp:{self.where}:{self.number}" if self.kind == "tcp" else f"serial:{self.where}@{self.number}"
+
     def tried(self, address: int) -> str:
-        """The link and address as an error message names them: the port or speed written out
-        even when the name left it to its default, the address when it is not 255 (any
-        reader)."""
-        text = f"tcp:{self.where}:{self.number}" if self.kind == "tcp" else f"serial:{self.where}@{self.number}"
-        return text if address == ANY_ADDRESS else f"{text} address {address}"
+        """The link and address as an error message names them: :attr:`text`, then the address
+        when it is not 255 (any reader)."""
+        return self.text if address == ANY_ADDRESS else f"{self.text} address {address}"
+
+
+_FORMS = "(use tcp:IP[:PORT] or serial:PORT[@BAUD])"
 
 
 def parse_name(name: str) -> Target:
     """Split a reader name: ``tcp:IP[:PORT]`` (port :data:`DEFAULT_TCP_PORT` when left out) or
     ``serial:PORT[@BAUD]`` (:data:`DEFAULT_BAUD` when left out; the last ``@`` starts the speed).
+    The port and the speed are numbers as the command line reads them (decimal, or ``0x``
+    hexadecimal); the IPv4 text is dotted decimal without leading zeros.
 
-    Raises ``ValueError`` for a name that is not one of these, ``TypeError`` for anything but
-    text."""
+    Raises ``ValueError`` for a name that is not one of these, with the command line's message,
+    ``TypeError`` for anything but text."""
     if not isinstance(name, str):
         raise TypeError(f"a reader name must be a str, not {type(name).__name__}")
     kind, colon, rest = name.partition(":")
-    if kind == "tcp" and colon:
+    if not colon:
+        raise _refuse(name, f"no reader kind {_FORMS}")
+    if kind == "tcp":
         ip, has_port, port_text = rest.partition(":")
-        try:
-            IPv4Address(ip)
-        except AddressValueError:
-            raise ValueError(f"{name!r}: {ip!r} is not an IPv4 address (names are not resolved)") from None
-        port = _number(name, "port", port_text if has_port else None, DEFAULT_TCP_PORT, 0xFFFF)
+        if not is_ipv4_text(ip):
+            raise _refuse(name, f'"{ip}" is not an IPv4 address (four numbers 0..255; names are not resolved)')
+        port = _number_in(name, port_text, 0xFFFF, "TCP port") if has_port else DEFAULT_TCP_PORT
         return Target("tcp", ip, port)
-    if kind == "serial" and colon:
+    if kind == "serial":
         port_name, has_baud, baud_text = rest.rpartition("@") if "@" in rest else (rest, "", "")
-        if not port_name or "\0" in port_name:
-            raise ValueError(f"{name!r}: no serial port named")
-        baud = _number(name, "baud rate", baud_text if has_baud else None, DEFAULT_BAUD, INT_MAX)
+        if not port_name:
+            raise _refuse(name, "no serial port (COMn or a device path)")
+        if "\0" in port_name:
+            raise _refuse(name, "the serial port name holds a NUL character")
+        baud = _number_in(name, baud_text, INT_MAX, "baud rate") if has_baud else DEFAULT_BAUD
         return Target("serial", port_name, baud)
-    raise ValueError(f"{name!r} is not a reader name: use tcp:IP[:PORT] or serial:PORT[@BAUD]")
+    raise _refuse(name, f'unknown reader kind "{kind}" {_FORMS}')
 
 
-def _number(name: str, what: str, text: Optional[str], default: int, high: int) -> int:
-    """The decimal *text* from 1 to *high*, or *default* when the name leaves it out."""
-    if text is None:
-        return default
-    if not (text.isascii() and text.isdigit()) or not 1 <= int(text) <= high:
-        raise ValueError(f"{name!r}: the {what} must be a number from 1 to {high}, not {text!r}")
-    return int(text)
+def _refuse(name: str, why: str) -> ValueError:
+    return ValueError(f'reader "{name}": {why}')
+
+
+def _number_in(name: str, text: str, high: int, what: str) -> int:
+    """A number from 1 to *high* within the name, refused with the whole name in the message."""
+    try:
+        return parse_number(text, 1, high, what)
+    except ValueError as error:
+        raise _refuse(name, str(error)) from None

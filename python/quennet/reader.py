@@ -60,6 +60,11 @@ DEFAULT_ADDRESS = ANY_ADDRESS
 # The header's parameter addresses under the names this module has always given them.
 MAC_PARAMETER = PARAM_MAC
 DESTINATION_PARAMETER = PARAM_DESTINATION
+MAC_PARAMETER_SIZE = PARAM_MAC_SIZE
+DESTINATION_PARAMETER_SIZE = PARAM_DESTINATION_SIZE
+# The destination port: the destination's last two bytes, least significant first.
+DESTINATION_PORT_PARAMETER = PARAM_DESTINATION + IPV4_SIZE
+DESTINATION_PORT_SIZE = PARAM_DESTINATION_SIZE - IPV4_SIZE
 
 # The binding's own sizes: the reply buffer it hands the library, and the frames it takes.
 _REPLY_BUFFER = 1024

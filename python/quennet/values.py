@@ -24,8 +24,12 @@ __all__ = [
     "TagReadResult",
     "TagRecord",
     "Version",
+    "is_ipv4_text",
     "mac_from_text",
     "mac_to_text",
+    "parse_ipv4",
+    "parse_mac",
+    "parse_number",
 ]
 
 # The record sizes the header publishes, under the names this module has always given them.
@@ -77,19 +81,74 @@ def mac_to_text(mac: bytes) -> str:
 def mac_from_text(text: str) -> bytes:
     """The 6 bytes of a MAC address written as 12 hexadecimal digits (either case), first pair
     first, bare or with the same ``:`` or ``-`` between every two bytes (``"00E04C554800"``,
-    ``"00:e0:4c:55:48:00"``), as the command line's ``--mac`` takes it. Other text is refused
-    with ``ValueError``, anything but text with ``TypeError``."""
+    ``"00:e0:4c:55:48:00"``), as the command line's ``--mac`` takes it (:func:`parse_mac`).
+    Other text is refused with ``ValueError``, anything but text with ``TypeError``."""
     if not isinstance(text, str):
         raise TypeError(f"a MAC address must be text, not {type(text).__name__}")
+    return parse_mac(text, "mac")
+
+
+# -- Text as the command line reads it ----------------------------------------------------
+#
+# The readings below are the command line's, message for message: an inventory cell, an option
+# or an Ansible variable is taken or refused the same way wherever it is read. *what* names the
+# value in the message ("dest-port", "reader address").
+
+_DECIMAL_DIGITS = frozenset("0123456789")
+_HEX_DIGITS = frozenset("0123456789abcdefABCDEF")
+
+
+def _refuse(what: str, text: str, why: str) -> ValueError:
+    return ValueError(f'{what}: "{text}" {why}')
+
+
+def parse_number(text: str, low: int, high: int, what: str) -> int:
+    """A whole number in decimal, or in hexadecimal after ``0x``, from *low* to *high*; no sign,
+    no blanks. Raises ``ValueError`` naming *what*."""
+    span = f"({low}..{high})"
+    digits, allowed, base = text, _DECIMAL_DIGITS, 10
+    if len(text) > 2 and text[0] == "0" and text[1] in "xX":
+        digits, allowed, base = text[2:], _HEX_DIGITS, 16
+    if not digits or not all(c in allowed for c in digits):
+        raise _refuse(what, text, f"is not a number {span}")
+    value = int(digits, base)
+    if not low <= value <= high:
+        raise _refuse(what, text, f"is out of range {span}")
+    return value
+
+
+def is_ipv4_text(text: str) -> bool:
+    """Dotted decimal IPv4 text as the library takes it: four numbers 0..255 of one to three
+    digits, no leading zeros, nothing else (no names: none is ever resolved)."""
+    parts = text.split(".")
+    return len(parts) == 4 and all(
+        0 < len(part) <= 3 and all(c in _DECIMAL_DIGITS for c in part) and int(part) <= 255
+        and not (len(part) > 1 and part[0] == "0")
+        for part in parts
+    )
+
+
+def parse_ipv4(text: str, what: str) -> IPv4Address:
+    """Dotted decimal IPv4 text (:func:`is_ipv4_text`); raises ``ValueError`` naming *what*."""
+    if not is_ipv4_text(text):
+        raise _refuse(what, text, "is not an IPv4 address (four numbers 0..255, like 192.0.2.10)")
+    return IPv4Address(text)
+
+
+def parse_mac(text: str, what: str) -> bytes:
+    """A MAC address: 12 hexadecimal digits, either case, bare or with the same ``:`` or ``-``
+    between every two bytes; raises ``ValueError`` naming *what*."""
     digits = text
+    # 17 characters: one separator between every two bytes and nowhere else.
     if len(text) == 3 * MAC_SIZE - 1 and text[2] in ":-":
-        pairs = text.split(text[2])
-        if len(pairs) == MAC_SIZE and all(len(pair) == 2 for pair in pairs):
-            digits = "".join(pairs)
-    if len(digits) != 2 * MAC_SIZE or not all(c in "0123456789abcdefABCDEF" for c in digits):
-        raise ValueError(
-            "a MAC address must be 12 hexadecimal digits, with or without ':' or '-' between bytes, "
-            f"not {text!r}"
+        if any(text[at] != text[2] for at in range(2, len(text), 3)):
+            raise _refuse(what, text, "mixes separators or puts one inside a byte")
+        digits = "".join(text[at:at + 2] for at in range(0, len(text), 3))
+    if len(digits) != 2 * MAC_SIZE or not all(c in _HEX_DIGITS for c in digits):
+        raise _refuse(
+            what, text,
+            "is not a MAC address (12 hexadecimal digits, with or without ':' or '-' between bytes: "
+            "00E04C554800, 00:E0:4C:55:48:00)",
         )
     return bytes.fromhex(digits)
 

@@ -131,8 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "name,reader,mac\na,READER,00E04C554800\nb,READER,0011\n"},
         BadInput{"PortCell", fleet({"settings", "set"}), "line 2, column 3 (dest-port): dest-port: \"70000\"",
                  "name,reader,dest-port\na,READER,70000\n"},
-        BadInput{"ValuesForAnotherCommand", fleet({"version"}), "line 2: per-reader settings values apply",
-                 "name,reader,gateway\na,READER,192.0.2.1\n"},
         BadInput{"NothingToSetForOne", fleet({"settings", "set"}), "line 3: nothing to set",
                  "name,reader,gateway\na,READER,192.0.2.1\nb,READER,\n"},
         BadInput{"JobsOutOfRange", {"fleet", "--inventory", "INVENTORY", "--jobs", "0", "version"},

@@ -237,17 +237,19 @@ TEST(FleetSettings, WritesEachReadersValuesAndNamesThoseThatDidNotTake) {
 namespace quennet::cli::test {
 namespace {
 
-// A spreadsheet's CSV whose dest-port column and --dest-port both give a port: the cell wins
-// where it is not empty, and one warning says so.
-TEST(FleetInventory, ASpreadsheetsCsvWithACellOverAnOption) {
+// A spreadsheet's CSV whose dest-port column and --dest-port both give a port: the option given
+// for the run wins over every cell, and one warning says so; a cell gives the setting no option
+// gives (dest-ip here).
+TEST(FleetInventory, AnOptionWinsOverTheCellsOfASpreadsheetsCsv) {
   SimulatedReader north(LinkKind::Tcp);
   SimulatedReader south(LinkKind::Tcp);
   SimulatedReader east(LinkKind::Tcp);
-  const TempFile inventory("\xEF\xBB\xBFname,reader,dest-port\r\n\"Dock 1, north\"," + north.name() +
-                           ",6001\r\n\"Dock \"\"2\"\"\"," + south.name() + ",\r\nDock 3," + east.name() + ",6003\r\n");
+  const TempFile inventory("\xEF\xBB\xBFname,reader,dest-port,dest-ip\r\n\"Dock 1, north\"," + north.name() +
+                           ",6001,127.0.0.9\r\n\"Dock \"\"2\"\"\"," + south.name() + ",,\r\nDock 3," + east.name() +
+                           ",6003,\r\n");
 
-  const ProgramRun run = run_quennet(
-      {"fleet", "--inventory", inventory.path(), "--json", "--jobs", "1", "settings", "set", "--dest-port", "5000"});
+  const ProgramRun run = run_quennet({"fleet", "--inventory", inventory.path(), "--json", "--jobs", "1", "settings",
+                                      "set", "--dest-port", "5000", "--dest-ip", "127.0.0.2"});
 
   EXPECT_EQ(run.status, 0) << run.err;
   std::vector<Json> lines;
@@ -255,13 +257,51 @@ TEST(FleetInventory, ASpreadsheetsCsvWithACellOverAnOption) {
   ASSERT_EQ(lines.size(), 4u) << run.out;
   EXPECT_EQ(lines[0]["name"], "Dock 1, north");
   EXPECT_EQ(lines[1]["name"], "Dock \"2\"");
-  EXPECT_EQ(lines[0]["values"]["dest_port"], 6001);
-  EXPECT_EQ(lines[1]["values"]["dest_port"], 5000);
-  EXPECT_EQ(lines[2]["values"]["dest_port"], 6003);
-  const std::string warning = "warning: the inventory's cells replace --dest-port";
+  for (std::size_t at = 0; at < 3; ++at) {
+    EXPECT_EQ(lines[at]["values"]["dest_port"], 5000) << lines[at];
+    EXPECT_EQ(lines[at]["values"]["dest_ip"], "127.0.0.2") << lines[at];
+  }
+  const std::string warning =
+      "warning: the options given for the run replace the inventory's cells: --dest-ip, --dest-port";
   const std::size_t first = run.err.find(warning);
   EXPECT_NE(first, std::string::npos) << run.err;
   EXPECT_EQ(run.err.find(warning, first + 1), std::string::npos) << run.err;
+
+  // Without the options each reader takes its own cells; an empty cell leaves the reader's value.
+  const ProgramRun cells =
+      run_quennet({"fleet", "--inventory", inventory.path(), "--json", "--jobs", "1", "settings", "set"});
+  EXPECT_NE(cells.status, 0);  // the second reader has no cell and no option: nothing to set
+  EXPECT_NE(cells.err.find("inventory line 3: nothing to set for this reader"), std::string::npos) << cells.err;
+}
+
+// One file serves every command: the read commands and doctor run on a file with settings
+// columns, leave the cells alone and say so once on standard error, never in the JSON.
+TEST(FleetInventory, ReadCommandsIgnoreSettingsCellsWithOneNotice) {
+  SimulatedReader first(LinkKind::Tcp);
+  SimulatedReader second(LinkKind::Tcp);
+  const TempFile inventory("name,reader,dest-port,gateway\r\na," + first.name() + ",5001,\r\nb," + second.name() +
+                           ",5002,127.0.0.1\r\n");
+  const auto port_of = [](SimulatedReader& reader) {
+    return reader.sim.model().parameter(186) | reader.sim.model().parameter(187) << 8;
+  };
+  const int port_before = port_of(first);
+  const std::string notice = "the inventory's settings cells (gateway, dest-port) are for `settings set`; `";
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"settings", "get"}, {"version"}, {"doctor"}}) {
+    std::vector<std::string> args = {"fleet", "--inventory", inventory.path(), "--json"};
+    args.insert(args.end(), command.begin(), command.end());
+    const ProgramRun run = run_quennet(args);
+    EXPECT_EQ(run.status, 0) << command[0] << ": " << run.err;
+    const std::size_t at = run.err.find(notice);
+    EXPECT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(notice, at + 1), std::string::npos) << run.err;
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    for (const std::string& line : lines) EXPECT_TRUE(Json::accept(line)) << line;
+  }
+  // The reader still holds its own destination port: nothing was written.
+  EXPECT_EQ(port_of(first), port_before);
+  EXPECT_NE(port_before, 5001);
 }
 
 // On a terminal 20 columns wide, the progress line is cut to 19: it never wraps.

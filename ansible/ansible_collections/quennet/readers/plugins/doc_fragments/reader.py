@@ -42,6 +42,13 @@ notes:
     C(connection: local) on the control node, or with C(delegate_to) on a jump host of the
     readers' site.
   - >-
+    Every value (the reader name, numbers, addresses, the MAC) is read by the quennet package's
+    parsers, as the command line reads it and with its messages. One precedence holds in
+    Ansible and on the command line: a value given for the run wins over a reader's inventory
+    cell. C(-e dest_port=4001) beats the C(dest-port) cell that M(quennet.readers.csv) makes a
+    host variable, as C(quennet fleet ... settings set --dest-port 4001) beats it; a cell
+    applies where the run gives no value.
+  - >-
     A failure names the reader (with its address when that is not 255) and the step that failed
     (for example C(tcp:192.0.2.10: MAC read failed: no reply from the reader (Parameter_GetReader, result 201))
     or C(tcp:192.0.2.10 address 5: version read failed: ...)); the other readers of the play go on.

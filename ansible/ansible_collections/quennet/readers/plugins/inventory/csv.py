@@ -2,7 +2,8 @@
 # Copyright (c) Quennet developers
 # MIT License (see LICENSE)
 """Readers from the CSV inventory that ``quennet fleet --inventory`` reads, so that one file
-serves both; the file is read by the same rules and refused with the same kind of message."""
+serves both: the quennet package's inventory reader reads it, by the command line's rules and
+with its messages word for word."""
 
 from __future__ import absolute_import, division, print_function
 
@@ -13,15 +14,32 @@ name: csv
 short_description: Readers from a quennet fleet inventory (CSV)
 version_added: 1.0.0
 description:
-  - Reads the CSV file that C(quennet fleet --inventory) reads, one reader a line, and makes
-    each reader a host named after its C(name) cell.
+  - Reads the CSV file that C(quennet fleet --inventory) reads, one reader a record, and makes
+    each reader a host named after its C(name) cell. The file is read by the Python package
+    quennet (C(quennet.inventory)), by the command line's rules, so both tools take and refuse
+    the same files.
+  - The file is CSV (RFC 4180) as spreadsheets save it, in UTF-8. A byte-order mark is skipped,
+    records end in CR LF, LF or CR, and a cell in double quotes may hold commas, line ends and
+    doubled quotes (C("Dock 1, north")). Unquoted cells are trimmed of blanks; empty cells past
+    the last column are ignored.
   - Without a header a line is C(name,reader[,addr]). A header line starting C(name,reader)
     may name further columns, C(addr) and the settings C(mac), C(ip), C(mask), C(gateway),
     C(value16), C(dest-ip), C(dest-port), in any order; an empty cell means "not given".
-    Lines starting with C(#) and blank lines are skipped.
+    Lines starting with C(#) and blank lines are skipped. A C(mac) cell takes every form the
+    command line takes (C(02514E000005), C(02:51:4E:00:00:05), C(02-51-4e-00-00-05)).
   - Each host gets the variables C(reader), C(address) (the C(addr) cell, 255 when not given)
     and one variable per non-empty settings cell, named as the modules' options (C(dest-ip)
-    becomes C(dest_ip)).
+    becomes C(dest_ip)), the MAC as 12 upper-case hexadecimal digits.
+  - >-
+    A value given for the run wins over a cell, in Ansible as on the command line. C(-e
+    dest_port=4001) beats every C(dest-port) cell (extra variables win over host variables), as
+    C(quennet fleet ... settings set --dest-port 4001) does. A cell applies where the run gives
+    no value.
+  - Settings cells are for M(quennet.readers.reader_settings); the other modules and
+    playbooks run on the same file and leave them alone.
+  - The Python package quennet must be importable by the Python that runs Ansible on the
+    control node (the Debian package python3-quennet, or the sources' C(python/) folder on
+    C(PYTHONPATH)); the library is not needed to read the file.
   - Every host goes into the group C(quennet_readers) and into the group named by C(group).
   - >-
     Give the CSV file itself as the inventory (its name ends in C(.csv); enable the plugin
@@ -69,104 +87,27 @@ compose:
 
 import os
 import re
+import traceback
 
 from ansible.errors import AnsibleParserError
 from ansible.module_utils.common.text.converters import to_native, to_text
 from ansible.plugins.inventory import BaseInventoryPlugin, Constructable
-from ansible_collections.quennet.readers.plugins.module_utils.reader import (
-    SETTINGS_FIELDS, check_setting, number, reader_name)
 
-PLAIN_COLUMNS = ('name', 'reader', 'addr')
-# The inventory's column names, with dashes, beside the modules' option names.
-SETTINGS_COLUMNS = dict((field.replace('_', '-'), field) for field in SETTINGS_FIELDS)
+try:
+    from quennet.inventory import InventoryError, parse_inventory
+    QUENNET_IMPORT_ERROR = None
+except ImportError:
+    QUENNET_IMPORT_ERROR = traceback.format_exc()
+
 DEFAULT_GROUP = 'quennet_readers'
 
 
-class InventoryError(ValueError):
-    """A line of the inventory is refused; the text says where and why."""
-
-
-def _where(line, column, heading):
-    return 'line %d, column %d (%s)' % (line, column, heading)
-
-
-def _refuse(line, column, heading, why):
-    raise InventoryError('inventory %s: %s' % (_where(line, column, heading), why))
-
-
-def _header(cells, line):
-    columns = []
-    for at, heading in enumerate(cells):
-        column = at + 1
-        if (at == 0 and heading != 'name') or (at == 1 and heading != 'reader'):
-            _refuse(line, column, heading, 'the header starts with name,reader')
-        if at >= 2 and heading != 'addr' and heading not in SETTINGS_COLUMNS:
-            _refuse(line, column, heading,
-                    'unknown column (addr, mac, ip, mask, gateway, value16, dest-ip, dest-port)')
-        if heading in columns:
-            _refuse(line, column, heading, 'column named twice')
-        columns.append(heading)
-    if len(columns) < 2:
-        _refuse(line, 2, 'reader', 'missing column: the header starts with name,reader')
-    return columns
-
-
-def parse_inventory(text):
-    """The readers of an inventory *text*, in file order: a list of dicts with ``name``,
-    ``line`` and the host variables under ``vars``. Raises InventoryError."""
-    header = None
-    entries = []
-    lines_by_name = {}
-    for line_number, line in enumerate(text.split('\n'), 1):
-        content = line.strip(' \t\r')
-        if not content or content.startswith('#'):
-            continue
-        if '\0' in content:
-            _refuse(line_number, 1, 'name', 'the line holds a NUL character')
-        cells = [cell.strip(' \t\r') for cell in content.split(',')]
-        if header is None and not entries and cells[0] == 'name':
-            header = _header(cells, line_number)
-            continue
-        columns = header or PLAIN_COLUMNS
-        if len(cells) > len(columns):
-            _refuse(line_number, len(columns) + 1, 'none',
-                    'more cells than the header names' if header
-                    else 'more than name,reader,addr (a header names further columns)')
-        if len(cells) < 2:
-            _refuse(line_number, 2, 'reader', 'missing column')
-        if header and len(cells) < len(columns):
-            _refuse(line_number, len(cells) + 1, columns[len(cells)],
-                    'missing column (leave the cell empty instead)')
-        entry = dict(line=line_number, vars=dict(address=255))
-        for at, cell in enumerate(cells):
-            heading, column = columns[at], at + 1
-            if heading == 'name':
-                if not cell:
-                    _refuse(line_number, column, heading, 'empty name')
-                if cell in lines_by_name:
-                    _refuse(line_number, column, heading,
-                            'duplicate name "%s" (first on line %d)' % (cell, lines_by_name[cell]))
-                entry['name'] = cell
-                continue
-            if heading == 'reader' and not cell:
-                _refuse(line_number, column, heading, 'empty reader')
-            if not cell:
-                continue
-            try:
-                if heading == 'reader':
-                    entry['vars']['reader'] = reader_name(cell)
-                elif heading == 'addr':
-                    entry['vars']['address'] = number('reader address', cell, 0, 255)
-                else:
-                    field = SETTINGS_COLUMNS[heading]
-                    entry['vars'][field] = check_setting(field, cell)
-            except ValueError as error:
-                _refuse(line_number, column, heading, to_native(error))
-        lines_by_name[entry['name']] = line_number
-        entries.append(entry)
-    if not entries:
-        raise InventoryError('inventory: no readers in it')
-    return entries
+def host_vars(entry):
+    """The host variables of one reader of the inventory: C(reader) as its cell is written,
+    C(address), and each non-empty settings cell under the modules' option name."""
+    variables = dict(reader=entry.reader, address=entry.addr)
+    variables.update(entry.settings)
+    return variables
 
 
 def group_of_file(path):
@@ -199,6 +140,11 @@ class InventoryModule(BaseInventoryPlugin, Constructable):
             csv_path = os.path.expanduser(self.get_option('path'))
             if not os.path.isabs(csv_path):
                 csv_path = os.path.join(os.path.dirname(path), csv_path)
+        if QUENNET_IMPORT_ERROR is not None:
+            raise AnsibleParserError(
+                'the reader inventory %s is read by the Python package quennet, which is not installed for '
+                'the Python that runs Ansible here: install the Debian package python3-quennet, or put the '
+                'python/ folder of the quennet sources on PYTHONPATH' % csv_path)
         try:
             with open(csv_path, 'rb') as csv_file:
                 text = to_text(csv_file.read(), errors='surrogate_or_strict')
@@ -213,9 +159,9 @@ class InventoryModule(BaseInventoryPlugin, Constructable):
         self.inventory.add_group(DEFAULT_GROUP)
         strict = self.get_option('strict')
         for entry in entries:
-            host = self.inventory.add_host(entry['name'], group=group)
+            host = self.inventory.add_host(entry.name, group=group)
             self.inventory.add_child(DEFAULT_GROUP, host)
-            for key, value in entry['vars'].items():
+            for key, value in host_vars(entry).items():
                 self.inventory.set_variable(host, key, value)
             variables = self.inventory.get_host(host).get_vars()
             self._set_composite_vars(self.get_option('compose'), variables, host, strict=strict)

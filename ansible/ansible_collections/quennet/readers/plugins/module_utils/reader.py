@@ -14,15 +14,20 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import ipaddress
 import sys
 import traceback
 
 try:
     import quennet
+    import quennet.names
+    import quennet.values
+    # Where parameter memory holds the MAC and the destination, their sizes, the write limits.
+    import quennet.reader as memory
     HAS_QUENNET = True
     QUENNET_IMPORT_ERROR = None
 except ImportError:
-    quennet = None
+    quennet = memory = None
     HAS_QUENNET = False
     QUENNET_IMPORT_ERROR = traceback.format_exc()
 
@@ -60,16 +65,6 @@ RF_ARGS = dict(
 # The reader address every reader answers to.
 ANY_ADDRESS = 255
 
-# Where the field tool's settings live in the reader's parameter memory.
-MAC_PARAMETER = 176
-DEST_IP_PARAMETER = 182
-DEST_PORT_PARAMETER = 186
-
-MAX_SET_FREQUENCY_POINTS = 144
-RF_POWER_SIZE = 4
-DECIMAL_DIGITS = '0123456789'
-HEX_DIGITS = '0123456789abcdefABCDEF'
-
 
 class StepFailed(Exception):
     """A step with the reader failed; the text names the reader and the step."""
@@ -89,43 +84,41 @@ class StepFailed(Exception):
 
 # -- value checks ---------------------------------------------------------------------------
 
+def _package():
+    """The quennet package, whose parsers read every value; ValueError saying what to install
+    when it is missing."""
+    if not HAS_QUENNET:
+        raise ValueError(missing_package_message())
+    return quennet
+
+
 def number(name, value, low, high):
     """*value* as an int from *low* to *high*: an int, or its text in decimal or 0x hexadecimal
-    (as the command line and its inventory take it). Anything else raises ValueError."""
-    if isinstance(value, bool):
-        raise ValueError('%s: %r is not a number (%d..%d)' % (name, value, low, high))
-    if isinstance(value, int):
-        result = value
-    elif isinstance(value, str):
-        text = value.strip()
-        digits, base, allowed = (text[2:], 16, HEX_DIGITS) if text[:2] in ('0x', '0X') else (text, 10, DECIMAL_DIGITS)
-        if not digits or not all(c in allowed for c in digits):
-            raise ValueError('%s: %r is not a number (%d..%d)' % (name, value, low, high))
-        result = int(digits, base)
-    else:
-        raise ValueError('%s: %r is not a number (%d..%d)' % (name, value, low, high))
-    if not low <= result <= high:
-        raise ValueError('%s: %s is out of range (%d..%d)' % (name, value, low, high))
-    return result
+    as the command line and its inventory read it. Anything else raises ValueError."""
+    if isinstance(value, int) and not isinstance(value, bool):
+        if not low <= value <= high:
+            raise ValueError('%s: "%d" is out of range (%d..%d)' % (name, value, low, high))
+        return value
+    if isinstance(value, str):
+        return _package().values.parse_number(value, low, high, name)
+    raise ValueError('%s: "%s" is not a number (%d..%d)' % (name, value, low, high))
 
 
 def ipv4_text(name, value):
-    """Dotted decimal IPv4 text as the library takes it: four numbers 0..255 of one to three
-    digits without leading zeros; names are never resolved."""
-    parts = value.split('.') if isinstance(value, str) else []
-    good = len(parts) == 4 and all(
-        0 < len(part) <= 3 and part.isdigit() and part.isascii() and int(part) <= 255
-        and not (len(part) > 1 and part[0] == '0') for part in parts)
-    if not good:
-        raise ValueError('%s: %r is not a dotted IPv4 address' % (name, value))
-    return value
+    """Dotted decimal IPv4 text as the command line reads it: four numbers 0..255 of one to
+    three digits without leading zeros; names are never resolved."""
+    if not isinstance(value, str):
+        raise ValueError('%s: "%s" is not an IPv4 address (four numbers 0..255, like 192.0.2.10)' % (name, value))
+    return str(_package().values.parse_ipv4(value, name))
 
 
 def mac_text(name, value):
-    """Twelve hexadecimal digits (either case), shown upper case as the field tool shows them."""
-    if not isinstance(value, str) or len(value) != 12 or not all(c in HEX_DIGITS for c in value):
-        raise ValueError('%s: %r is not a MAC address of 12 hexadecimal digits' % (name, value))
-    return value.upper()
+    """A MAC address in any form the command line takes (12 hexadecimal digits, bare or with
+    ':' or '-' between bytes), shown as the field tool shows it: 12 upper-case digits."""
+    values = _package().values
+    if not isinstance(value, str):
+        raise ValueError('%s: "%s" is not a MAC address' % (name, value))
+    return values.mac_to_text(values.parse_mac(value, name))
 
 
 def byte_list(name, values, low_count, high_count):
@@ -147,20 +140,16 @@ _SETTINGS_CHECKS = dict(
 )
 
 _RF_CHECKS = dict(
-    power=lambda name, value: byte_list(name, value, RF_POWER_SIZE, RF_POWER_SIZE),
-    frequency_points=lambda name, value: byte_list(name, value, 1, MAX_SET_FREQUENCY_POINTS),
+    power=lambda name, value: byte_list(name, value, quennet.values.RF_POWER_SIZE, quennet.values.RF_POWER_SIZE),
+    frequency_points=lambda name, value: byte_list(name, value, 1, memory.MAX_SET_FREQ_POINTS),
     antenna=lambda name, value: number(name, value, 0, 255),
     tag_mode=lambda name, value: number(name, value, 0, 255),
     sensitivity=lambda name, value: number(name, value, 0, 255),
 )
 
 
-def check_setting(field, value):
-    """One of the settings, checked as desired_settings checks it (an inventory's cell)."""
-    return _SETTINGS_CHECKS[field](field, value)
-
-
 def _desired(params, fields, checks):
+    _package()
     wanted = dict((field, checks[field](field, params[field]))
                   for field in fields if params.get(field) is not None)
     if not wanted:
@@ -180,22 +169,13 @@ def desired_rf(params):
 
 
 def reader_name(value):
-    """``tcp:IP[:PORT]`` or ``serial:PORT[@BAUD]``, as everywhere else; raises ValueError."""
-    kind, colon, rest = value.partition(':') if isinstance(value, str) else ('', '', '')
-    if kind == 'tcp' and colon:
-        ip, has_port, port = rest.partition(':')
-        ipv4_text('reader', ip)
-        if has_port:
-            number('reader port', port, 1, 0xFFFF)
-        return value
-    if kind == 'serial' and colon:
-        port, has_baud, baud = rest.rpartition('@') if '@' in rest else (rest, '', '')
-        if not port or '\0' in port:
-            raise ValueError('reader: %r names no serial port' % value)
-        if has_baud:
-            number('reader baud rate', baud, 1, 0x7FFFFFFF)
-        return value
-    raise ValueError('reader: %r is not a reader name: use tcp:IP[:PORT] or serial:PORT[@BAUD]' % value)
+    """``tcp:IP[:PORT]`` or ``serial:PORT[@BAUD]``, read as the command line reads it; raises
+    ValueError with the command line's message."""
+    names = _package().names
+    if not isinstance(value, str):
+        raise ValueError('reader "%s": not a reader name: use tcp:IP[:PORT] or serial:PORT[@BAUD]' % (value,))
+    names.parse_name(value)
+    return value
 
 
 def check_link(params):
@@ -288,17 +268,19 @@ class Session(object):
     # The settings, as the command line prints them.
     def settings(self):
         r = self._reader
-        mac = self.step('MAC read', r.read_parameters, MAC_PARAMETER, 6)
+        mac = self.step('MAC read', r.read_parameters, memory.MAC_PARAMETER, memory.MAC_PARAMETER_SIZE)
         network = self.step('network block read', r.network)
-        destination = self.step('destination read', r.read_parameters, DEST_IP_PARAMETER, 6)
+        destination = self.step('destination read', r.read_parameters,
+                                memory.DESTINATION_PARAMETER, memory.DESTINATION_PARAMETER_SIZE)
+        port_at = memory.DESTINATION_PORT_PARAMETER - memory.DESTINATION_PARAMETER
         return dict(
-            mac=mac.hex().upper(),
+            mac=quennet.mac_to_text(mac),
             ip=str(network.ip),
             mask=str(network.mask),
             gateway=str(network.gateway),
             value16=network.value16,
-            dest_ip='.'.join(str(b) for b in destination[:4]),
-            dest_port=destination[4] | destination[5] << 8,
+            dest_ip=str(ipaddress.IPv4Address(bytes(destination[:port_at]))),
+            dest_port=int.from_bytes(destination[port_at:], 'little'),
         )
 
     def write_settings(self, current, changes):
@@ -307,19 +289,18 @@ class Session(object):
         r = self._reader
         want = merged(current, changes)
         if 'mac' in changes:
-            self.step('MAC write', r.write_parameters, MAC_PARAMETER, bytes.fromhex(want['mac']))
+            self.step('MAC write', r.write_parameters, memory.MAC_PARAMETER, quennet.mac_from_text(want['mac']))
         if any(field in changes for field in NETWORK_FIELDS):
             block = quennet.NetworkSettings.from_text(want['ip'], want['mask'], want['gateway'],
                                                       value16=want['value16'])
             self.step('network block write', r.set_network, block)
         if 'dest_ip' in changes:
-            packed = bytes(int(part) for part in want['dest_ip'].split('.'))
-            self.step('destination write', r.write_parameters, DEST_IP_PARAMETER, packed)
+            packed = ipaddress.IPv4Address(want['dest_ip']).packed
+            self.step('destination write', r.write_parameters, memory.DESTINATION_PARAMETER, packed)
         if 'dest_port' in changes:
             # The reader keeps the destination port least significant byte first.
-            port = want['dest_port']
-            self.step('destination write', r.write_parameters, DEST_PORT_PARAMETER,
-                      bytes((port & 0xFF, port >> 8)))
+            port = want['dest_port'].to_bytes(memory.DESTINATION_PORT_SIZE, 'little')
+            self.step('destination write', r.write_parameters, memory.DESTINATION_PORT_PARAMETER, port)
 
     def version(self):
         return str(self.step('version read', self._reader.version))

@@ -20,17 +20,23 @@ description:
   - A value that is not well formed fails the task before anything is sent.
   - In check mode the reader is read and nothing is written; with C(--diff) the settings are
     shown before and after.
+  - Values are read as the command line reads them, with its messages. With the inventory
+    plugin M(quennet.readers.csv), a value given for the run (C(-e dest_port=4001)) wins over a
+    reader's cell, as C(quennet fleet ... settings set --dest-port 4001) does; a cell applies
+    where the run gives no value.
 author: Quennet developers
 extends_documentation_fragment:
   - quennet.readers.reader
 options:
   mac:
     description:
-      - The MAC address, 12 hexadecimal digits without separators (either case).
+      - The MAC address, 12 hexadecimal digits (either case), bare or with the same C(:) or
+        C(-) between every two bytes (C(02514E000005), C(02:51:4E:00:00:05)), as the command
+        line's C(--mac) takes it.
     type: str
   ip:
     description:
-      - The reader's own IP address, dotted decimal.
+      - The reader's own IP address, dotted decimal (no leading zeros; names are not resolved).
       - Written with C(mask), C(gateway) and C(value16) in one exchange, the ones not given
         as the reader has them.
     type: str

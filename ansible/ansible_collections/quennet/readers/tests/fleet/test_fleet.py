@@ -248,9 +248,10 @@ def test_reset_is_always_changed_and_sends_nothing_in_check_mode(fleet, tmp_path
 
 # (module arguments, environment changes, words of the failure); nothing may reach the reader.
 REFUSALS = [
-    ('dest_port=70000', {}, 'dest_port: 70000 is out of range (0..65535)'),
-    ('dest_ip=127.0.0.300', {}, "dest_ip: '127.0.0.300' is not a dotted IPv4 address"),
-    ('dest_ip=127.0.0.5 address=300', {}, 'address: 300 is out of range (0..255)'),
+    ('dest_port=70000', {}, 'dest_port: "70000" is out of range (0..65535)'),
+    ('dest_ip=127.0.0.300', {}, 'dest_ip: "127.0.0.300" is not an IPv4 address'),
+    ('dest_ip=127.0.0.5 address=300', {}, 'address: "300" is out of range (0..255)'),
+    ('mac=02:51-4E:00:00:05', {}, 'mac: "02:51-4E:00:00:05" mixes separators'),
     ('dest_ip=127.0.0.5', {'QUENNET_LIBRARY': '/nonexistent/libquennet.so.1'},
      'install the Debian package libquennet1'),
     ('dest_ip=127.0.0.5', {'PYTHONPATH': None}, 'install the Debian package python3-quennet'),
@@ -303,3 +304,35 @@ def test_a_yaml_configuration_names_the_site_group_and_composes_variables(tmp_pa
     assert listed['_meta']['hostvars']['r1'] == dict(reader='tcp:127.0.0.1:5000', address=3, dest_port=5000,
                                                      quennet_jump_host='jump-n')
     assert listed['_meta']['hostvars']['r2'] == dict(reader='tcp:127.0.0.1:5001', address=255, quennet_jump_host='jump-n')
+
+
+def test_a_spreadsheets_csv_serves_the_playbook_and_the_command_line_alike(fleet, folder, tmp_path):
+    """A CSV saved by a spreadsheet (byte-order mark, CR LF, quoted names with commas) gives
+    the play every reader, and -e wins over the dest-port cells as --dest-port does in fleet."""
+    chosen = fleet.names[20:23]
+    path = folder / 'site_b.csv'
+    rows = ['\ufeffname,reader,dest-port']
+    rows += ['"Dock %d, north",%s,%d' % (at, fleet.readers[name], 6000 + at) for at, name in enumerate(chosen)]
+    path.write_bytes(('\r\n'.join(rows) + '\r\n').encode('utf-8'))
+    docks = ['Dock %d, north' % at for at in range(len(chosen))]
+
+    run = playbook(tmp_path, str(path), 'set_destination.yml', '-e', 'dest_port=4001')
+    assert run.status == 0, run.output
+    assert sorted(run.results) == sorted(docks)
+    assert not any(result.get('failed') for result in run.results.values()), run.output
+    assert [memory(fleet.readers[name])[1] for name in chosen] == [4001] * len(chosen)
+
+    # The cells where the run gives no value; then the command line on the same file, its
+    # option over the cells too, and its read commands taking the file as it stands.
+    cells = playbook(tmp_path, str(path), 'set_destination.yml')
+    assert cells.status == 0, cells.output
+    assert [memory(fleet.readers[name])[1] for name in chosen] == [6000 + at for at in range(len(chosen))]
+    cli = os.environ['QUENNET_CLI']
+    fleet_set = subprocess.run([cli, 'fleet', '--inventory', str(path), '--json', 'settings', 'set', '--dest-port', '4001'],
+                               capture_output=True, text=True, check=False)
+    assert fleet_set.returncode == 0, fleet_set.stderr
+    assert [memory(fleet.readers[name])[1] for name in chosen] == [4001] * len(chosen)
+    fleet_get = subprocess.run([cli, 'fleet', '--inventory', str(path), '--json', 'settings', 'get'],
+                               capture_output=True, text=True, check=False)
+    assert fleet_get.returncode == 0, fleet_get.stderr
+    assert sorted(json.loads(line)['name'] for line in fleet_get.stdout.splitlines()[:-1]) == sorted(docks)

@@ -1,69 +1,80 @@
 # -*- coding: utf-8 -*-
 # Copyright (c) Quennet developers
 # MIT License (see LICENSE)
-"""The CSV inventory read by the command line's rules: what it takes and how it refuses."""
+"""The CSV inventory through the plugin as Ansible runs it: every case of the grammar the
+command line and the quennet package share (tests/data/inventory_cases.json) gives the same
+hosts, or the same refusal, and the host variables the playbooks use."""
 
 from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import io
+import json
+import os
+
 import pytest
 
-from ansible_collections.quennet.readers.plugins.inventory.csv import InventoryError, group_of_file, parse_inventory
+from ansible.errors import AnsibleParserError
+from ansible.inventory.data import InventoryData
+from ansible.parsing.dataloader import DataLoader
+from ansible.plugins.loader import inventory_loader
+from ansible_collections.quennet.readers.plugins.inventory.csv import group_of_file
+from quennet.names import parse_name
+
+SOURCE_TREE = os.path.abspath(os.path.join(os.path.dirname(__file__), *(['..'] * 8)))
+with io.open(os.path.join(SOURCE_TREE, 'tests', 'data', 'inventory_cases.json'), encoding='utf-8') as table:
+    CASES = json.load(table)['cases']
 
 
-def hosts(text):
-    return dict((entry['name'], entry['vars']) for entry in parse_inventory(text))
+SETTINGS_KEYS = ('mac', 'ip', 'mask', 'gateway', 'value16', 'dest_ip', 'dest_port')
 
 
-def test_lines_without_a_header_are_name_reader_and_address():
-    text = '# site A\n\ndoor-1,tcp:127.0.0.1:5000,3\n  dock , serial:/dev/ttyUSB0@9600 \r\n'
-    assert hosts(text) == {
-        'door-1': dict(reader='tcp:127.0.0.1:5000', address=3),
-        'dock': dict(reader='serial:/dev/ttyUSB0@9600', address=255),
-    }
+def read(tmp_path, text, name='site_a.csv'):
+    """The inventory the plugin makes of a CSV file holding *text* (UTF-8, as a spreadsheet
+    saves it)."""
+    path = tmp_path / name
+    path.write_bytes(text.encode('utf-8'))
+    plugin = inventory_loader.get('quennet.readers.csv')
+    assert plugin.verify_file(str(path))
+    inventory = InventoryData()
+    plugin.parse(inventory, DataLoader(), str(path), cache=False)
+    return inventory, str(path)
 
 
-def test_a_header_names_per_reader_values_as_host_variables():
-    text = ('name,reader,dest-port,addr,dest-ip,mac,value16\n'
-            'a,tcp:127.0.0.1:5000,5000,,127.0.0.9,02514e000009,0x10\n'
-            'b,tcp:127.0.0.1:5001,,7,,,\n')
-    assert hosts(text) == {
-        'a': dict(reader='tcp:127.0.0.1:5000', address=255, dest_port=5000, dest_ip='127.0.0.9',
-                  mac='02514E000009', value16=16),
-        'b': dict(reader='tcp:127.0.0.1:5001', address=7),
-    }
+@pytest.mark.parametrize('case', [case for case in CASES if case.get('default_addr') is None],
+                         ids=lambda case: case['name'])
+def test_every_case_of_the_shared_grammar(tmp_path, case):
+    if 'error' in case:
+        with pytest.raises(AnsibleParserError) as refusal:
+            read(tmp_path, case['text'])
+        assert str(refusal.value).startswith('%s: %s' % (tmp_path / 'site_a.csv', case['error']))
+        return
+    inventory, path = read(tmp_path, case['text'])
+    readers = [inventory.get_host(reader['name']) for reader in case['readers']]
+    assert sorted(host.name for host in inventory.groups['quennet_readers'].get_hosts()) == sorted(
+        reader['name'] for reader in case['readers'])
+    for host, reader in zip(readers, case['readers']):
+        variables = host.get_vars()
+        assert parse_name(variables['reader']).text == reader['link']
+        assert variables['address'] == reader['addr']
+        settings = dict((key, value) for key, value in variables.items() if key in SETTINGS_KEYS)
+        assert settings == reader['settings']
+        assert host in inventory.groups['site_a'].get_hosts()
 
 
-# (inventory text, the refusal as the command line words it)
-REFUSED = [
-    ('', 'inventory: no readers in it'),
-    ('# only a comment\n', 'inventory: no readers in it'),
-    ('a,tcp:127.0.0.1,1,2\n', 'line 1, column 4 (none): more than name,reader,addr'),
-    ('a\n', 'line 1, column 2 (reader): missing column'),
-    ('a,\n', 'line 1, column 2 (reader): empty reader'),
-    (',tcp:127.0.0.1\n', 'line 1, column 1 (name): empty name'),
-    ('a,tcp:127.0.0.1\nb,tcp:127.0.0.2\na,tcp:127.0.0.3\n', 'line 3, column 1 (name): duplicate name "a" (first on line 1)'),
-    ('a,tcp:127.0.0.1,256\n', 'line 1, column 3 (addr): reader address: 256 is out of range (0..255)'),
-    ('a,udp:127.0.0.1\n', 'line 1, column 2 (reader): reader:'),
-    ('name,reader,colour\n', 'line 1, column 3 (colour): unknown column'),
-    ('name,reader,ip,ip\n', 'line 1, column 4 (ip): column named twice'),
-    ('name,host\n', 'line 1, column 2 (host): the header starts with name,reader'),
-    ('name\n', 'line 1, column 2 (reader): missing column'),
-    ('name,reader,dest-port\na,tcp:127.0.0.1\n', 'line 2, column 3 (dest-port): missing column (leave the cell empty instead)'),
-    ('name,reader,dest-port\na,tcp:127.0.0.1,1,2\n', 'line 2, column 4 (none): more cells than the header names'),
-    ('name,reader,dest-port\na,tcp:127.0.0.1,65536\n', 'line 2, column 3 (dest-port): dest_port: 65536 is out of range'),
-    ('name,reader,dest-ip\na,tcp:127.0.0.1,127.0.0\n', 'line 2, column 3 (dest-ip): dest_ip:'),
-    ('name,reader,mac\na,tcp:127.0.0.1,02-51-4E-00-00-01\n', 'line 2, column 3 (mac): mac:'),
-    ('a,tcp:127.0.0.1\x00\n', 'line 1, column 1 (name): the line holds a NUL character'),
-]
+def test_host_variables_are_the_cells_under_the_modules_option_names(tmp_path):
+    inventory, _ = read(tmp_path, (u'\ufeffname,reader,dest-port,addr,dest-ip,mac,value16\r\n'
+                                   u'"Dock 1, north",tcp:127.0.0.1:5000,5000,,127.0.0.9,02:51:4e:00:00:09,0x10\r\n'
+                                   u'b,tcp:127.0.0.1:5001,,7,,,\r\n'))
 
+    def own(name):
+        variables = inventory.get_host(name).get_vars()
+        return dict((key, value) for key, value in variables.items() if not key.startswith(('inventory_', 'group_')))
 
-@pytest.mark.parametrize('text, words', REFUSED)
-def test_a_bad_inventory_is_refused_saying_where(text, words):
-    with pytest.raises(InventoryError) as refusal:
-        parse_inventory(text)
-    assert words in str(refusal.value)
+    assert own('Dock 1, north') == dict(reader='tcp:127.0.0.1:5000', address=255, dest_port=5000,
+                                        dest_ip='127.0.0.9', mac='02514E000009', value16=16)
+    assert own('b') == dict(reader='tcp:127.0.0.1:5001', address=7)
 
 
 @pytest.mark.parametrize('path, group', [

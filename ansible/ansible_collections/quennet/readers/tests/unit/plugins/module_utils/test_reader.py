@@ -9,6 +9,8 @@ __metaclass__ = type
 
 import pytest
 
+import quennet
+
 from ansible_collections.quennet.readers.plugins.module_utils import reader as r
 
 # A reader's settings as it reports them.
@@ -35,6 +37,9 @@ GOOD_SETTINGS = [
     (dict(dest_port='0x1388'), dict(dest_port=5000)),
     (dict(value16=0, dest_port=65535), dict(value16=0, dest_port=65535)),
     (dict(mac='02514e0000ff'), dict(mac='02514E0000FF')),
+    # Every MAC form the command line takes.
+    (dict(mac='02:51:4E:00:00:05'), dict(mac='02514E000005')),
+    (dict(mac='02-51-4e-00-00-05'), dict(mac='02514E000005')),
     (dict(ip='0.0.0.0', mask='255.255.255.255', gateway='10.1.2.3'),
      dict(ip='0.0.0.0', mask='255.255.255.255', gateway='10.1.2.3')),
 ]
@@ -45,22 +50,23 @@ def test_well_formed_settings_are_taken_in_the_form_the_reader_reports(given, wa
     assert r.desired_settings(settings(**given)) == wanted
 
 
-# (given, words the refusal must hold)
+# (given, words the refusal must hold): the command line's messages, the option's name in them.
 BAD_SETTINGS = [
-    (dict(dest_port=65536), 'dest_port: 65536 is out of range (0..65535)'),
-    (dict(dest_port=-1), 'dest_port: -1 is out of range'),
-    (dict(dest_port='50x0'), "dest_port: '50x0' is not a number"),
+    (dict(dest_port=65536), 'dest_port: "65536" is out of range (0..65535)'),
+    (dict(dest_port=-1), 'dest_port: "-1" is out of range'),
+    (dict(dest_port='50x0'), 'dest_port: "50x0" is not a number'),
     (dict(dest_port='+5000'), 'is not a number'),
-    (dict(dest_port=True), 'dest_port: True is not a number'),
+    (dict(dest_port=' 5000'), 'is not a number'),
+    (dict(dest_port=True), 'dest_port: "True" is not a number'),
     (dict(dest_port=50.5), 'is not a number'),
-    (dict(value16='0x10000'), 'value16: 0x10000 is out of range'),
-    (dict(dest_ip='10.0.0.256'), "dest_ip: '10.0.0.256' is not a dotted IPv4 address"),
-    (dict(dest_ip='10.0.0.01'), 'is not a dotted IPv4 address'),
+    (dict(value16='0x10000'), 'value16: "0x10000" is out of range'),
+    (dict(dest_ip='10.0.0.256'), 'dest_ip: "10.0.0.256" is not an IPv4 address'),
+    (dict(dest_ip='10.0.0.01'), 'is not an IPv4 address'),
     (dict(gateway='10.0.0'), 'gateway: '),
-    (dict(ip='reader.example'), 'is not a dotted IPv4 address'),
+    (dict(ip='reader.example'), 'is not an IPv4 address'),
     (dict(mask=' 255.255.255.0'), 'mask: '),
-    (dict(mac='02:51:4E:00:00:01'), 'is not a MAC address of 12 hexadecimal digits'),
-    (dict(mac='02514E00000G'), 'mac: '),
+    (dict(mac='02:51-4E:00:00:01'), 'mac: "02:51-4E:00:00:01" mixes separators'),
+    (dict(mac='02514E00000G'), 'mac: "02514E00000G" is not a MAC address'),
     (dict(mac='02514E00000'), 'mac: '),
     (dict(), 'nothing to set: give at least one of mac, ip, mask'),
 ]
@@ -75,12 +81,12 @@ def test_a_value_that_is_not_well_formed_is_refused_with_its_name(given, words):
 
 BAD_RF = [
     (dict(power=[30, 30, 30]), 'power: give a list of 4 values 0..255'),
-    (dict(power=[30, 30, 30, 256]), 'power[3]: 256 is out of range (0..255)'),
+    (dict(power=[30, 30, 30, 256]), 'power[3]: "256" is out of range (0..255)'),
     (dict(frequency_points=[]), 'frequency_points: give a list of 1 to 144 values'),
     (dict(frequency_points=list(range(145))), 'frequency_points: give a list of 1 to 144 values'),
-    (dict(antenna='one'), "antenna: 'one' is not a number"),
-    (dict(tag_mode=300), 'tag_mode: 300 is out of range'),
-    (dict(sensitivity=-5), 'sensitivity: -5 is out of range'),
+    (dict(antenna='one'), 'antenna: "one" is not a number'),
+    (dict(tag_mode=300), 'tag_mode: "300" is out of range'),
+    (dict(sensitivity=-5), 'sensitivity: "-5" is out of range'),
 ]
 
 
@@ -96,19 +102,20 @@ def test_rf_values_in_text_are_taken_as_numbers():
     assert wanted == dict(power=[30, 30, 30, 0], frequency_points=list(range(144)), sensitivity=12)
 
 
-# (reader, address, words of the refusal or None)
+# (reader, address, words of the refusal or None); every name's rule is in
+# tests/data/reader_names.json, which the command line and the quennet package both pass.
 LINKS = [
     ('tcp:127.0.0.1', 255, None),
     ('tcp:127.0.0.1:65535', 0, None),
+    ('tcp:127.0.0.1:0x0FA1', 255, None),
     ('serial:/dev/ttyUSB0@115200', 1, None),
     ('serial:COM3', 255, None),
-    ('tcp:localhost:100', 255, 'is not a dotted IPv4 address'),
-    ('tcp:127.0.0.1:0', 255, 'reader port: 0 is out of range (1..65535)'),
-    ('tcp:127.0.0.1:http', 255, 'reader port'),
-    ('serial:', 255, 'names no serial port'),
-    ('serial:COM3@fast', 255, 'reader baud rate'),
-    ('udp:127.0.0.1', 255, 'is not a reader name: use tcp:IP[:PORT] or serial:PORT[@BAUD]'),
-    ('tcp:127.0.0.1', 256, 'address: 256 is out of range (0..255)'),
+    ('tcp:localhost:100', 255, 'reader "tcp:localhost:100": "localhost" is not an IPv4 address'),
+    ('tcp:127.0.0.1:0', 255, 'reader "tcp:127.0.0.1:0": TCP port: "0" is out of range (1..65535)'),
+    ('serial:', 255, 'reader "serial:": no serial port'),
+    ('udp:127.0.0.1', 255, 'unknown reader kind "udp" (use tcp:IP[:PORT] or serial:PORT[@BAUD])'),
+    (None, 255, 'not a reader name'),
+    ('tcp:127.0.0.1', 256, 'address: "256" is out of range (0..255)'),
 ]
 
 
@@ -164,3 +171,38 @@ def test_a_failed_step_names_the_reader_and_the_step():
                          201, 'Parameter_GetReader')
     assert str(error) == 'tcp:127.0.0.1:5004: MAC read failed: no reply (Parameter_GetReader, result 201)'
     assert error.result() == dict(failed_step='MAC read', result_code=201, function='Parameter_GetReader')
+
+
+class ParameterMemory(object):
+    """A reader's parameter memory and network block, without a link: what a Session reads
+    and writes lands at the addresses the quennet package has from the library's header."""
+
+    def __init__(self):
+        self.memory = bytearray(256)
+        self.block = quennet.NetworkSettings.from_text('192.0.2.200', '255.255.255.0', '192.0.2.1', value16=4001)
+
+    def read_parameters(self, address, count):
+        return bytes(self.memory[address:address + count])
+
+    def write_parameters(self, address, data):
+        self.memory[address:address + len(data)] = data
+
+    def network(self):
+        return self.block
+
+    def set_network(self, block):
+        self.block = block
+
+
+def test_a_session_reads_and_writes_the_settings_where_the_header_places_them():
+    from quennet import _header as header
+    session = object.__new__(r.Session)
+    session.name = session.tried = 'tcp:127.0.0.1'
+    session._reader = reader = ParameterMemory()
+    before = session.settings()
+    wanted = dict(mac='02514E000005', dest_ip='192.0.2.20', dest_port=5000)
+    session.write_settings(before, wanted)
+    assert reader.memory[header.PARAM_MAC:header.PARAM_MAC + header.PARAM_MAC_SIZE] == bytes.fromhex('02514E000005')
+    destination = reader.memory[header.PARAM_DESTINATION:header.PARAM_DESTINATION + header.PARAM_DESTINATION_SIZE]
+    assert destination == bytes((192, 0, 2, 20, 5000 & 0xFF, 5000 >> 8))
+    assert session.settings() == dict(before, **wanted)
