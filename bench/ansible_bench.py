@@ -2,8 +2,9 @@
 """The Ansible collection's figures, against simulated readers on 127.0.0.1:
 
 1. a fleet of 200 readers: the wall time of the play that sets every reader's destination
-   (ansible-playbook, forks 50) beside `quennet fleet --jobs 50 settings set` on the same
-   readers, and the same play run again when there is nothing to change;
+   with a task per reader (ansible-playbook, forks 50), of the one site_settings task that
+   does the same for all of them (jobs 50), each run again when there is nothing to change,
+   and `quennet fleet --jobs 50 settings set` on the same readers;
 2. one reader: reader_settings as a process from start to exit (the AnsiballZ wrapper Ansible
    runs on the host), Ansible's own cost of such a process (the same wrapper around
    ansible.builtin.ping), the difference (what the module adds), and the library's exchanges
@@ -32,7 +33,9 @@ from typing import Dict, List, Tuple
 ROOT = Path(__file__).resolve().parent.parent
 BUILD = ROOT / "build" / "default"
 COLLECTIONS = ROOT / "ansible"
-PLAYBOOK = COLLECTIONS / "ansible_collections" / "quennet" / "readers" / "playbooks" / "set_destination.yml"
+PLAYBOOKS = COLLECTIONS / "ansible_collections" / "quennet" / "readers" / "playbooks"
+PLAYBOOK = PLAYBOOKS / "set_destination.yml"
+SITE_PLAYBOOK = PLAYBOOKS / "site_destination.yml"
 
 
 def environment(home: Path) -> Dict[str, str]:
@@ -82,18 +85,26 @@ def timed_with_cpu(args: List[str], env: Dict[str, str]) -> Tuple[float, float]:
     return seconds, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
-def fleet_figures(folder: Path, env: Dict[str, str], readers: int, forks: int) -> List[Tuple[str, float]]:
+def fleet_figures(folder: Path, env: Dict[str, str], readers: int, forks: int) -> List[Tuple[str, str]]:
     process, ports = start_fleet(readers)
     try:
         inventory = folder / "bench.csv"
         inventory.write_text("".join(f"reader-{at:03d},tcp:127.0.0.1:{port}\n" for at, port in enumerate(ports)))
         play = ["ansible-playbook", "-i", str(inventory), "-f", str(forks), str(PLAYBOOK)]
+        site = ["ansible-playbook", str(SITE_PLAYBOOK), "-e", f"site_inventory={inventory} jobs={forks}"]
+        per_reader = timed(play + ["-e", "dest_ip=127.0.0.2 dest_port=5000"], env)
+        per_reader_again = timed(play + ["-e", "dest_ip=127.0.0.2 dest_port=5000"], env)
+        one_task = timed(site + ["-e", "dest_ip=127.0.0.4 dest_port=5002"], env)
+        one_task_again = timed(site + ["-e", "dest_ip=127.0.0.4 dest_port=5002"], env)
+        fleet = timed([str(BUILD / "cli" / "quennet"), "fleet", "--inventory", str(inventory), "--jobs", str(forks),
+                       "settings", "set", "--dest-ip", "127.0.0.3", "--dest-port", "5001"], env)
         return [
-            (f"play, every reader changed (forks {forks})", timed(play + ["-e", "dest_ip=127.0.0.2 dest_port=5000"], env)),
-            (f"play again, nothing to change (forks {forks})", timed(play + ["-e", "dest_ip=127.0.0.2 dest_port=5000"], env)),
-            (f"quennet fleet --jobs {forks} settings set", timed(
-                [str(BUILD / "cli" / "quennet"), "fleet", "--inventory", str(inventory), "--jobs", str(forks),
-                 "settings", "set", "--dest-ip", "127.0.0.3", "--dest-port", "5001"], env)),
+            (f"play, a task per reader, every reader changed (forks {forks})", f"{per_reader:.1f} s"),
+            (f"play again, nothing to change (forks {forks})", f"{per_reader_again:.1f} s"),
+            (f"site_settings, one task, every reader changed (jobs {forks})", f"{one_task:.1f} s"),
+            ("site_settings again, nothing to change", f"{one_task_again:.1f} s"),
+            ("site task / per-reader play, every reader changed", f"{one_task / per_reader:.2f}"),
+            (f"quennet fleet --jobs {forks} settings set", f"{fleet:.1f} s"),
         ]
     finally:
         process.terminate()
@@ -176,8 +187,8 @@ def main() -> None:
         print(f"{readers} simulated reader(s) on 127.0.0.1, load average {load:.1f} on {os.cpu_count()} cores\n")
         if not options.module_only:
             print("| run | wall time |\n|---|---:|")
-            for label, seconds in fleet_figures(folder, env, options.readers, options.forks):
-                print(f"| {label} | {seconds:.1f} s |")
+            for label, figure in fleet_figures(folder, env, options.readers, options.forks):
+                print(f"| {label} | {figure} |")
         print(f"\nreader_settings on one reader, median of {options.runs} runs:\n")
         print("| run | module process, start to exit | Ansible's own (ping) | the module's own | its exchanges "
               "| own / exchanges | processor time, module / ping | (exchanges + own processor time) / exchanges |\n"

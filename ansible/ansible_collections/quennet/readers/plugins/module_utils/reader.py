@@ -340,29 +340,48 @@ class Session(object):
         self.step('reset', self._reader.reset)
 
 
-def converge(module, desired, key, label, read, write, read_back):
-    """Runs a desired-state task: *read(session)* what the reader holds, write with
+class NotTaken(Exception):
+    """Settings that the reader does not report after the write; *result* is what the task
+    returns beside its message."""
+
+    def __init__(self, message, result):
+        super(NotTaken, self).__init__(message)
+        self.result = result
+
+
+def converge_session(session, desired, key, label, read, write, read_back, check_mode=False, diff=False):
+    """Brings one reader to *desired*: *read(session)* what it holds, write with
     *write(session, before, wanted)* only the fields that differ (nothing in check mode), read
-    them back with *read_back(session, fields)* and fail naming what did not take. The result
-    holds the settings after the run under *key*, the changes, and before and after for --diff."""
+    them back with *read_back(session, fields)*. Returns the result: the settings after the run
+    under *key*, the changes, and before and after when *diff*; raises NotTaken naming what did
+    not take, StepFailed when a step fails."""
+    before = read(session)
+    changes = differences(before, desired)
+    result = dict(changed=bool(changes), changes=dict((k, list(v)) for k, v in changes.items()))
+    if changes and not check_mode:
+        write(session, before, dict((field, want) for field, (have, want) in changes.items()))
+        after = merged(before, read_back(session, changes))
+        missing = not_taken(after, desired)
+        if missing:
+            result[key] = after
+            result.update(failed_step='read back', not_taken=missing)
+            raise NotTaken('%s: %s that did not take: %s' % (session.name, label, ', '.join(missing)), result)
+    else:
+        after = merged(before, desired)
+    result[key] = after
+    if diff:
+        result['diff'] = dict(before=before, after=after)
+    return result
+
+
+def converge(module, desired, key, label, read, write, read_back):
+    """Runs a desired-state task on the task's reader (see converge_session) and ends it."""
     def configure(session):
-        before = read(session)
-        changes = differences(before, desired)
-        result = dict(changed=bool(changes), changes=dict((k, list(v)) for k, v in changes.items()))
-        if changes and not module.check_mode:
-            write(session, before, dict((field, want) for field, (have, want) in changes.items()))
-            after = merged(before, read_back(session, changes))
-            missing = not_taken(after, desired)
-            if missing:
-                result[key] = after
-                module.fail_json(msg='%s: %s that did not take: %s' % (session.name, label, ', '.join(missing)),
-                                 failed_step='read back', not_taken=missing, **result)
-        else:
-            after = merged(before, desired)
-        result[key] = after
-        if module._diff:
-            result['diff'] = dict(before=before, after=after)
-        return result
+        try:
+            return converge_session(session, desired, key, label, read, write, read_back,
+                                    check_mode=module.check_mode, diff=module._diff)
+        except NotTaken as error:
+            module.fail_json(msg=str(error), **error.result)
 
     run(module, configure)
 
