@@ -20,6 +20,7 @@ import traceback
 
 try:
     import quennet
+    import quennet.inventory
     import quennet.names
     import quennet.values
     # Where parameter memory holds the MAC and the destination, their sizes, the write limits.
@@ -146,6 +147,13 @@ _RF_CHECKS = dict(
     tag_mode=lambda name, value: number(name, value, 0, 255),
     sensitivity=lambda name, value: number(name, value, 0, 255),
 )
+
+
+def check_setting(field, value):
+    """One of the settings (a task's option or a reader's cell), checked as desired_settings
+    checks it and in the form the reader reports it; raises ValueError."""
+    _package()
+    return _SETTINGS_CHECKS[field](field, value)
 
 
 def _desired(params, fields, checks):

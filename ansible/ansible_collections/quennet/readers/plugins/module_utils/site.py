@@ -75,14 +75,16 @@ def _inventory_readers(path, library):
     """The readers of one inventory file, read by the quennet package's inventory rules."""
     try:
         with open(path, 'rb') as source:
-            data = source.read()
+            text = source.read().decode('utf-8')
     except (IOError, OSError) as error:
         raise ValueError('inventory %s: %s' % (path, error.strerror or error))
+    except UnicodeDecodeError as error:
+        raise ValueError('inventory %s: not UTF-8 text (%s)' % (path, error))
     try:
-        entries = quennet.read_inventory(data)
+        entries = quennet.inventory.parse_inventory(text)
     except ValueError as error:
         raise ValueError('%s: %s' % (path, error))
-    return [SiteReader(entry.name, entry.reader, entry.address, dict(entry.settings), library) for entry in entries]
+    return [SiteReader(entry.name, entry.reader, entry.addr, dict(entry.settings), library) for entry in entries]
 
 
 def site_readers(params):

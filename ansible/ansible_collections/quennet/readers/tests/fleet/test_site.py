@@ -121,11 +121,11 @@ def test_site_info_over_the_inventory_groups_hostvars_equals_the_command_line(si
 # (task arguments, words of the failure): nothing may reach any reader.
 REFUSALS = [
     (dict(readers=[dict(name='a', reader='tcp:127.0.0.1:1', dest_port=70000)]),
-     'readers[0] (a): dest_port: 70000 is out of range (0..65535)'),
-    (dict(readers=[dict(name='a', reader='tcp:127.0.0.300')]), "readers[0] (a): reader: '127.0.0.300'"),
+     'readers[0] (a): dest_port: "70000" is out of range (0..65535)'),
+    (dict(readers=[dict(name='a', reader='tcp:127.0.0.300')]), 'readers[0] (a): reader "tcp:127.0.0.300": '),
     (dict(readers=[dict(name='a', reader='tcp:127.0.0.1:1'), dict(name='a', reader='tcp:127.0.0.1:2')]),
      "reader 'a' is named twice"),
-    (dict(readers=[dict(name='a', reader='tcp:127.0.0.1:1')], jobs=0), 'jobs: 0 is out of range (1..1024)'),
+    (dict(readers=[dict(name='a', reader='tcp:127.0.0.1:1')], jobs=0), 'jobs: "0" is out of range (1..1024)'),
 ]
 
 
