@@ -226,6 +226,13 @@ def merged(current, desired):
     return result
 
 
+def settings_findings(current, desired):
+    """The settings check of the quennet package on the settings as they will stand: *desired*
+    written over *current* (both as the reader reports them), in the blocks the fields of
+    *desired* are checked with; each finding as its sentence and id."""
+    return ['%s (%s)' % (finding.text, finding.id) for finding in quennet.check_change(desired, current)]
+
+
 def not_taken(read_back, desired):
     """The fields of *desired* that the reader does not report after the write, as text."""
     return ['%s (wanted %s, reads %s)' % (field, want, have)
@@ -358,15 +365,24 @@ class Session(object):
         self.step('reset', self._reader.reset)
 
 
-def converge(module, desired, key, label, read, write, read_back):
+def converge(module, desired, key, label, read, write, read_back, check=None):
     """Runs a desired-state task: *read(session)* what the reader holds, write with
     *write(session, before, wanted)* only the fields that differ (nothing in check mode), read
     them back with *read_back(session, fields)* and fail naming what did not take. The result
-    holds the settings after the run under *key*, the changes, and before and after for --diff."""
+    holds the settings after the run under *key*, the changes, and before and after for --diff.
+    With *check(before, desired)*, a change is checked first: each finding is a warning, or
+    with the task's strict option fails the task with nothing written."""
     def configure(session):
         before = read(session)
         changes = differences(before, desired)
         result = dict(changed=bool(changes), changes=dict((k, list(v)) for k, v in changes.items()))
+        findings = check(before, desired) if check is not None and changes else []
+        if findings and module.params.get('strict'):
+            module.fail_json(msg="%s: strict: the settings as they would stand cannot work on the reader's network, "
+                                 "nothing was written: %s" % (session.name, '; '.join(findings)),
+                             findings=findings, changes=result['changes'])
+        for finding in findings:
+            module.warn(finding)
         if changes and not module.check_mode:
             write(session, before, dict((field, want) for field, (have, want) in changes.items()))
             after = merged(before, read_back(session, changes))
