@@ -27,8 +27,9 @@ class Progress {
   Progress(std::size_t total, const FleetOptions& options, bool counts_findings)
       : total_(total), options_(options), counts_findings_(counts_findings) {}
 
-  // Prints one reader's report under the lock, the progress line kept below it.
-  void report(const ReaderReport& report) {
+  // Prints one reader's report under the lock, the progress line kept below it; flushed at
+  // once unless a plan, which reports every reader in one go, leaves that to the summary.
+  void report(const ReaderReport& report, bool flush = true) {
     const std::lock_guard lock(mutex_);
     ++done_;
     // A dry run's findings are those of its stand-in replies: nothing to count.
@@ -44,7 +45,7 @@ class Progress {
     const std::string line = options_.json ? json_text(report_json(report)) : shown_text(report_text_line(report));
     std::fputs((line + "\n").c_str(), stdout);
     draw_line();
-    std::fflush(stdout);
+    if (flush) std::fflush(stdout);
   }
 
   void summary() {
@@ -164,7 +165,7 @@ void plan_each(const std::vector<ReaderJob>& jobs, const CommandSpec& command, c
     report.dry_run = true;
     report.warnings = job.warnings;
     report.dry_frames = plan(job.addr, job.per_reader);
-    progress.report(report);
+    progress.report(report, false);
   }
 }
 

@@ -44,7 +44,8 @@ Examples:
 Exit status:
   0   success
   1   fleet: one or more readers failed (their lines and the summary say which)
-  2   usage: bad arguments or inventory; nothing was sent
+  2   usage: bad arguments or inventory; nothing was sent (settings set --strict refusing
+      settings that cannot work: nothing was written)
   3   the link could not be opened (refused, no answer to the connection, no such device, busy)
   4   the reader did not answer (doctor: no reader answered at any speed)
   5   the reader refused the command or sent a bad reply (checksum, header, length)

@@ -342,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A new subnet leaves the reader's gateway outside it.
         StandingCase{"NewSubnetLeavesTheGateway", {"--ip", "10.0.0.5", "--mask", "255.255.255.0"}, true, false, 2,
                      {"gateway_outside_subnet"}, false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& suite_param) { return std::string(suite_param.param.label); });
 
 // The read the check needs fails as that step, with its class of failure; nothing is written.
 TEST(SettingsAsTheyWillStandRead, ASilentReaderFailsAtTheBlockRead) {
