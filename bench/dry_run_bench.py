@@ -6,15 +6,18 @@ all differ, with no reader, link or library exchange behind it.
 
 The inventory gives every reader an address, a gateway and a destination port of its own, so
 that no two readers share their frames; each reader's change (--dest-ip from the command line,
-its cells over it) reads the network block and the destination and writes both: 33 frames a
-reader. Every figure is the median of R runs of the whole process (start, inventory, plan, the
-output of every frame to a file), in text and in JSON; the target is 2 s for 100,000 readers.
+its cells over it) reads the network block, writes it and the destination and reads everything
+back: 21 frames a reader. Every figure is the median of R runs of the whole process (start,
+inventory, plan, the output of every frame to a file), in text and in JSON, in wall-clock time
+and in the CPU time the process used (user and system, which a busy machine inflates less);
+the target is 2 s for 100,000 readers.
 Exit status 1 when a run fails or does not report every reader, never for a figure that misses
 its target. --smoke: 1,000 readers, one run, for CTest.
 """
 import argparse
 import json
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -24,7 +27,7 @@ from pathlib import Path
 
 TARGET_S = 2.0
 TARGET_READERS = 100_000
-FRAMES_PER_READER = 33
+FRAMES_PER_READER = 21
 
 
 def inventory(path, readers):
@@ -42,10 +45,13 @@ def run_once(program, inventory_path, output_path, json_output):
     args += ["--json"] if json_output else []
     args += ["settings", "set", "--dest-ip", "192.0.2.20"]
     with open(output_path, "wb") as output:
+        used = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.monotonic()
         process = subprocess.run(args, stdout=output, stderr=subprocess.PIPE, check=False)
         seconds = time.monotonic() - start
-    return process, seconds
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - used.ru_utime) + (after.ru_stime - used.ru_stime)
+    return process, seconds, cpu
 
 
 def checked(process, output_path, readers, json_output):
@@ -80,22 +86,25 @@ def main():
         output_path = Path(folder) / "out"
         inventory(inventory_path, readers)
         times = {False: [], True: []}
+        cpu_times = {False: [], True: []}
         for _ in range(runs):
             for json_output in (False, True):  # taking turns, so that a drifting machine moves both
-                process, seconds = run_once(program, inventory_path, output_path, json_output)
+                process, seconds, cpu = run_once(program, inventory_path, output_path, json_output)
+                cpu_times[json_output].append(cpu)
                 problem = checked(process, output_path, readers, json_output)
                 if problem:
                     print(f"dry run ({'JSON' if json_output else 'text'}): {problem}", file=sys.stderr)
                     failed = True
                 times[json_output].append(seconds)
         for json_output, label in ((False, "text"), (True, "JSON")):
-            figures[label] = statistics.median(times[json_output])
+            figures[label] = (statistics.median(times[json_output]), statistics.median(cpu_times[json_output]))
 
     scaled = f" (target {TARGET_S:.0f} s for {TARGET_READERS:,})" if readers == TARGET_READERS else ""
-    rows = ["| Dry run of `settings set`, values all different | Readers | Median of runs | Per reader |",
-            "|---|---:|---:|---:|"]
-    for label, seconds in figures.items():
-        rows.append(f"| output in {label}{scaled} | {readers:,} | {seconds:.2f} s ({runs}) | "
+    rows = ["| Dry run of `settings set`, values all different | Readers | Wall clock (median of runs) | CPU time | "
+            "Per reader |",
+            "|---|---:|---:|---:|---:|"]
+    for label, (seconds, cpu) in figures.items():
+        rows.append(f"| output in {label}{scaled} | {readers:,} | {seconds:.2f} s ({runs}) | {cpu:.2f} s | "
                     f"{seconds / readers * 1e6:.1f} µs |")
     table = "\n".join(rows) + "\n"
     print(table, end="")
