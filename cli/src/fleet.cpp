@@ -41,7 +41,8 @@ class Progress {
       ++failures_[failure_name(report.failure)];
     }
     erase_line();
-    std::fputs(shown_text(check_findings_text(report, report.name + ": "), true).c_str(), stderr);
+    // The name on its own first: a line end in it must not start a line of its own.
+    std::fputs(shown_text(check_findings_text(report, shown_text(report.name) + ": "), true).c_str(), stderr);
     const std::string line = options_.json ? json_text(report_json(report)) : shown_text(report_text_line(report));
     std::fputs((line + "\n").c_str(), stdout);
     draw_line();

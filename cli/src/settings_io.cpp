@@ -40,7 +40,8 @@ class LinkExchanges final : public SettingsExchanges {
   explicit LinkExchanges(const Link& link) : link_(link) {}
 
   int read_mac(values::MacBytes& mac) override {
-    return Parameter_GetReader(link_.hCom, link_.sock, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(), link_.addr);
+    return Parameter_GetReader(link_.hCom, link_.sock, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(),
+                               link_.addr);
   }
   int read_block(Settings& settings) override {
     std::array<std::uint8_t, QUENNET_VALUE16_SIZE> value16{};
@@ -298,8 +299,9 @@ Outcome write_settings(SettingsExchanges& exchanges, const SettingsChange& chang
     write.note_all_written(outcome);
     return outcome;
   }
+  if (options.dry_run) return outcome;  // its reads are stand-ins: nothing to show or compare
   outcome.values = settings_json(read_back);
-  if (!options.dry_run) outcome.not_taken = differing(change, settings, read_back);
+  outcome.not_taken = differing(change, settings, read_back);
   return outcome;
 }
 

@@ -293,7 +293,8 @@ class SettingsAsTheyWillStand : public ::testing::TestWithParam<StandingCase> {}
 
 bool any_write(const std::vector<std::vector<std::uint8_t>>& frames) {
   return std::any_of(frames.begin(), frames.end(), [](const auto& frame) {
-    return frame.size() > 3 && (frame[3] == sim::command::kSetNetworkBlock || frame[3] == sim::command::kWriteParameter);
+    return frame.size() > 3 &&
+           (frame[3] == sim::command::kSetNetworkBlock || frame[3] == sim::command::kWriteParameter);
   });
 }
 
@@ -340,8 +341,13 @@ INSTANTIATE_TEST_SUITE_P(
         StandingCase{"FleetWarnsAndWrites", kOutsideGateway, false, true, 0, {"gateway_outside_subnet"}, true},
         StandingCase{"StrictWritesWhatCanWork", {"--gateway", "192.168.1.254"}, true, false, 0, {}, true},
         // A new subnet leaves the reader's gateway outside it.
-        StandingCase{"NewSubnetLeavesTheGateway", {"--ip", "10.0.0.5", "--mask", "255.255.255.0"}, true, false, 2,
-                     {"gateway_outside_subnet"}, false}),
+        StandingCase{"NewSubnetLeavesTheGateway",
+                     {"--ip", "10.0.0.5", "--mask", "255.255.255.0"},
+                     true,
+                     false,
+                     2,
+                     {"gateway_outside_subnet"},
+                     false}),
     [](const auto& suite_param) { return std::string(suite_param.param.label); });
 
 // The read the check needs fails as that step, with its class of failure; nothing is written.

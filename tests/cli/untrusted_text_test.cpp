@@ -216,9 +216,9 @@ TEST(FleetDryRun, PlansEachAddressAndValuesOnceAndGivesEachReaderItsOwn) {
   EXPECT_EQ(frames["b"], frames["a"]);
   EXPECT_EQ(frames["c"], single("2", "5000"));
   EXPECT_EQ(frames["d"], single("1", "5001"));
-  const ProgramRun whole = run_quennet({"--reader", "tcp:127.0.0.1:1", "--addr", "7", "--dry-run", "--json", "settings",
-                                        "set", "--dest-ip", "192.0.2.20", "--mac", "02:00:00:00:00:07", "--gateway",
-                                        "192.0.2.1"});
+  const ProgramRun whole =
+      run_quennet({"--reader", "tcp:127.0.0.1:1", "--addr", "7", "--dry-run", "--json", "settings", "set", "--dest-ip",
+                   "192.0.2.20", "--mac", "02:00:00:00:00:07", "--gateway", "192.0.2.1"});
   EXPECT_EQ(frames["e"], Json::parse(whole.out)["frames"]) << whole.err;
   EXPECT_EQ(frames["e"].size(), 1u + 6 + 6 + 1 + 6 + 6 + 1 + 6) << frames["e"].dump();
   EXPECT_NE(frames["a"], frames["c"]);
