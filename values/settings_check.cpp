@@ -145,6 +145,38 @@ std::vector<SettingsFinding> check_settings(const PartialSettings& settings) {
   return findings.result();
 }
 
+CheckedBlocks blocks_checked(const PartialSettings& change) {
+  CheckedBlocks blocks;
+  blocks.mac = change.mac.has_value();
+  blocks.network_block = change.ip || change.mask || change.gateway || change.value16 || change.dest_ip;
+  blocks.destination = change.dest_ip || change.dest_port || change.ip || change.mask;
+  return blocks;
+}
+
+CheckedBlocks blocks_to_read(const PartialSettings& change) {
+  CheckedBlocks blocks = blocks_checked(change);
+  blocks.mac = false;
+  blocks.network_block = blocks.network_block && !(change.ip && change.mask && change.gateway && change.value16);
+  blocks.destination = blocks.destination && !(change.dest_ip && change.dest_port);
+  return blocks;
+}
+
+std::vector<SettingsFinding> check_change(const PartialSettings& change, const Settings& current) {
+  const CheckedBlocks blocks = blocks_checked(change);
+  PartialSettings stands;
+  if (blocks.mac) stands.mac = change.mac.value_or(current.mac);
+  if (blocks.network_block) {
+    stands.ip = change.ip.value_or(current.ip);
+    stands.mask = change.mask.value_or(current.mask);
+    stands.gateway = change.gateway.value_or(current.gateway);
+  }
+  if (blocks.destination) {
+    stands.dest_ip = change.dest_ip.value_or(current.dest_ip);
+    stands.dest_port = change.dest_port.value_or(current.dest_port);
+  }
+  return check_settings(stands);
+}
+
 std::string_view severity_name(Severity severity) { return severity == Severity::Error ? "error" : "warning"; }
 
 std::string ipv4_text(const Ipv4& address) {

@@ -33,6 +33,22 @@ const std::vector<FindingKind>& settings_finding_kinds();
 // it. Empty when nothing is wrong.
 std::vector<SettingsFinding> check_settings(const PartialSettings& settings);
 
+// The blocks of a reader's settings that the check of a change looks at: a block the change
+// gives a field of, and a block a rule relates to one (the destination is checked against the
+// subnet of ip and mask). The MAC address is checked alone; value16 is never checked.
+struct CheckedBlocks {
+  bool mac = false;
+  bool network_block = false;  // ip, mask, gateway, value16
+  bool destination = false;    // dest_ip, dest_port
+};
+CheckedBlocks blocks_checked(const PartialSettings& change);
+// Those of them the change does not give whole: what must be read from the reader first.
+CheckedBlocks blocks_to_read(const PartialSettings& change);
+
+// The check on the settings as they will stand: the fields the change gives over the reader's
+// `current` ones, in the blocks blocks_checked names (only those need to have been read).
+std::vector<SettingsFinding> check_change(const PartialSettings& change, const Settings& current);
+
 std::string_view severity_name(Severity severity);  // "error", "warning"
 
 // Dotted decimal text of an address; the MAC address as 00:E0:4C:55:48:00.

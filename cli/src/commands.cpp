@@ -151,13 +151,18 @@ Runner prepare_settings_get(const CommandArgs&) {
   };
 }
 
+// One reader's change: that reader's inventory cells, the options given for the run over them.
+SettingsChange reader_change(const SettingsChange& given, const SettingsChange& per_reader) {
+  SettingsChange change = per_reader;
+  change.merge(given);
+  return change;
+}
+
 Runner prepare_settings_set(const CommandArgs& args) {
   const SettingsChange given = settings_change_of(args);
-  return [given](const Link& link, const SettingsChange& per_reader) {
-    // The reader's inventory cells, the options given for the run over them.
-    SettingsChange change = per_reader;
-    change.merge(given);
-    return write_settings(link, change);
+  const bool strict = args.strict;
+  return [given, strict](const Link& link, const SettingsChange& per_reader) {
+    return write_settings(link, reader_change(given, per_reader), strict);
   };
 }
 
@@ -444,6 +449,14 @@ const std::vector<CommandSpec> kCommands = {
 }  // namespace
 
 const std::vector<CommandSpec>& command_table() { return kCommands; }
+
+Planner prepare_plan(const CommandSpec& command, const CommandArgs& args) {
+  if (command.path != kSettingsSet) return {};
+  const SettingsChange given = settings_change_of(args);
+  return [given](int addr, const SettingsChange& per_reader) {
+    return plan_settings_write(reader_change(given, per_reader), addr);
+  };
+}
 
 SettingsChange settings_change_of(const CommandArgs& args) {
   SettingsChange change;

@@ -74,6 +74,13 @@ struct CommandSpec {
 
 const std::vector<CommandSpec>& command_table();
 
+// A dry run's frames for one reader, composed without a link: for the commands whose frames
+// depend on each reader's own values (settings set).
+using Frames = std::vector<std::vector<std::uint8_t>>;
+using Planner = std::function<Frames(int addr, const SettingsChange& per_reader)>;
+// The planner of `command`, or an empty one where a dry run goes through the stand-in relay.
+Planner prepare_plan(const CommandSpec& command, const CommandArgs& args);
+
 // The command whose options and inventory columns carry settings values.
 inline constexpr std::string_view kSettingsSet = "settings set";
 

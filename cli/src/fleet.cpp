@@ -27,8 +27,9 @@ class Progress {
   Progress(std::size_t total, const FleetOptions& options, bool counts_findings)
       : total_(total), options_(options), counts_findings_(counts_findings) {}
 
-  // Prints one reader's report under the lock, the progress line kept below it.
-  void report(const ReaderReport& report) {
+  // Prints one reader's report under the lock, the progress line kept below it; flushed at
+  // once unless a plan, which reports every reader in one go, leaves that to the summary.
+  void report(const ReaderReport& report, bool flush = true) {
     const std::lock_guard lock(mutex_);
     ++done_;
     // A dry run's findings are those of its stand-in replies: nothing to count.
@@ -40,10 +41,12 @@ class Progress {
       ++failures_[failure_name(report.failure)];
     }
     erase_line();
+    // The name on its own first: a line end in it must not start a line of its own.
+    std::fputs(shown_text(check_findings_text(report, shown_text(report.name) + ": "), true).c_str(), stderr);
     const std::string line = options_.json ? json_text(report_json(report)) : shown_text(report_text_line(report));
     std::fputs((line + "\n").c_str(), stdout);
     draw_line();
-    std::fflush(stdout);
+    if (flush) std::fflush(stdout);
   }
 
   void summary() {
@@ -151,11 +154,28 @@ std::string plan_key(const ReaderJob& job) {
   return key;
 }
 
-// A dry run plans each distinct set of frames once (the library's exchanges pause before each
-// send, so planning costs time even with nothing sent), then reports every reader from its
-// plan, in inventory order.
+// A dry run of a command with a planner: each reader's frames composed in turn, no link.
+void plan_each(const std::vector<ReaderJob>& jobs, const CommandSpec& command, const Planner& plan,
+               Progress& progress) {
+  for (const ReaderJob& job : jobs) {
+    ReaderReport report;
+    report.name = job.name;
+    report.reader = job.reader.text();
+    report.addr = job.addr;
+    report.command = std::string(command.path);
+    report.dry_run = true;
+    report.warnings = job.warnings;
+    report.dry_frames = plan(job.addr, job.per_reader);
+    progress.report(report, false);
+  }
+}
+
+// Otherwise a dry run plans each distinct set of frames once through the stand-in relay (the
+// library's exchanges pause before each send, so planning costs time even with nothing sent),
+// then reports every reader from its plan, in inventory order.
 void plan_fleet(const std::vector<ReaderJob>& jobs, const CommandSpec& command, const Runner& runner,
                 const FleetOptions& options, Progress& progress) {
+  if (options.plan) return plan_each(jobs, command, options.plan, progress);
   std::map<std::string, std::size_t> plan_of_key;
   std::vector<std::size_t> plan_of_job(jobs.size());
   std::vector<std::size_t> first_job;

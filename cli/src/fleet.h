@@ -23,6 +23,7 @@ struct FleetOptions {
   LinkMode mode = LinkMode::Direct;
   bool json = false;
   bool progress = false;  // a progress line on standard output (a terminal)
+  Planner plan;           // a dry run's frames per reader without a link, where the command has one
 };
 
 // Prints one line (or JSON object) per reader as each finishes, then the summary. Returns the

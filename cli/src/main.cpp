@@ -44,7 +44,8 @@ Examples:
 Exit status:
   0   success
   1   fleet: one or more readers failed (their lines and the summary say which)
-  2   usage: bad arguments or inventory; nothing was sent
+  2   usage: bad arguments or inventory; nothing was sent (settings set --strict refusing
+      settings that cannot work: nothing was written)
   3   the link could not be opened (refused, no answer to the connection, no such device, busy)
   4   the reader did not answer (doctor: no reader answered at any speed)
   5   the reader refused the command or sent a bad reply (checksum, header, length)
@@ -260,10 +261,13 @@ LinkMode mode_of(const GlobalOptions& options) {
   return options.trace ? LinkMode::Trace : LinkMode::Direct;
 }
 
-// The settings check on what `settings set` is about to write: each finding as a warning on
-// standard error (`who` names the reader in a fleet); with --strict any finding refuses the
-// command before anything is sent. Returns the findings for the JSON report.
-Json checked_settings(const SettingsChange& change, bool strict, const std::string& who) {
+// The settings check on the values `settings set` was given, before anything is sent: each
+// finding as a warning on standard error (`who` names the reader in a fleet); with --strict
+// any finding refuses the command. Returns the findings for the JSON report. A dry run reads
+// no reader, so this is its only check; otherwise it only lets --strict refuse early, and the
+// check on each reader's settings as they would stand warns (write_settings).
+Json checked_settings(const SettingsChange& change, bool strict, bool dry_run, const std::string& who) {
+  if (!strict && !dry_run) return Json();
   const Json findings = settings_findings(change);
   for (const Json& item : findings)
     std::cerr << "quennet: " << (strict ? "" : "warning: ") << shown_text(who) << item["text"].get<std::string>()
@@ -287,6 +291,7 @@ int run_single(const GlobalOptions& options, const CommandSpec& command, const R
     std::cout << shown_text(report_text_block(report), true);
   }
   std::cout.flush();
+  std::cerr << shown_text(check_findings_text(report, ""), true);
   if (report.failure != Failure::None) std::cerr << "quennet: " << shown_text(failure_text(report)) << '\n';
   return exit_status_of(report.failure);
 }
@@ -337,7 +342,7 @@ void note_ignored_cells(const std::vector<InventoryEntry>& entries, const Comman
 
 // The fleet's readers; for `settings set` each reader's own change checked.
 std::vector<ReaderJob> fleet_jobs(const std::vector<InventoryEntry>& entries, const CommandSpec& command,
-                                  const CommandArgs& args) {
+                                  const CommandArgs& args, bool dry_run) {
   const bool settings_set = command.path == kSettingsSet;
   const SettingsChange options_change = settings_set ? settings_change_of(args) : SettingsChange{};
   if (settings_set) {
@@ -355,7 +360,7 @@ std::vector<ReaderJob> fleet_jobs(const std::vector<InventoryEntry>& entries, co
       job.per_reader.merge(options_change);
       if (job.per_reader.empty())
         throw UsageError(line + ": nothing to set for this reader (give --mac, --ip, ... or its columns)");
-      job.warnings = checked_settings(job.per_reader, args.strict, line + " (" + entry.name + "): ");
+      job.warnings = checked_settings(job.per_reader, args.strict, dry_run, line + " (" + entry.name + "): ");
     }
     readers.push_back(std::move(job));
   }
@@ -366,13 +371,14 @@ int run_fleet_command(const GlobalOptions& options, const CommandSpec& command, 
                       const Runner& runner, int default_addr) {
   const int jobs = static_cast<int>(parse_number(options.jobs, 1, kMaxJobs, "--jobs"));
   const std::vector<InventoryEntry> entries = parse_inventory(read_inventory(options.inventory), default_addr);
-  const std::vector<ReaderJob> readers = fleet_jobs(entries, command, args);
+  const std::vector<ReaderJob> readers = fleet_jobs(entries, command, args, options.dry_run);
   platform::raise_descriptor_limit();
   FleetOptions fleet;
   fleet.jobs = jobs;
   fleet.mode = mode_of(options);
   fleet.json = options.json;
   fleet.progress = platform::stdout_is_terminal();
+  if (options.dry_run) fleet.plan = prepare_plan(command, args);
   return run_fleet(readers, command, runner, fleet);
 }
 
@@ -408,7 +414,7 @@ void setup_global_options(Program& program) {
                "waits up to 2000 ms for its reply, as a TCP one does)");
   app.add_flag("--dry-run", options.dry_run,
                "print the frames that would be sent and send nothing (values a command would read from "
-               "the reader read as 0)");
+               "the reader read as 0; settings set checks the values given only)");
 }
 
 void setup_ports(Program& program) {
@@ -485,7 +491,7 @@ int run_on_one_reader(const Program& program, const CommandSpec& command, const 
     if (change.empty())
       throw UsageError("settings set: nothing to set (give --mac, --ip, --mask, --gateway, --value16, --dest-ip "
                        "or --dest-port)");
-    job.warnings = checked_settings(change, program.args.strict, "");
+    job.warnings = checked_settings(change, program.args.strict, options.dry_run, "");
   }
   return run_single(options, command, runner, job);
 }
@@ -500,6 +506,8 @@ int dispatch(Program& program) {
   if (options.trace && options.dry_run) throw UsageError("--trace and --dry-run: choose one");
   const int addr = static_cast<int>(parse_number(options.addr, 0, 255, "--addr"));
   const Runner runner = command->prepare(args);
+  if (options.dry_run && command->path == kSettingsSet)
+    std::cerr << "quennet: dry run: no reader is read, so the settings check sees the values given only\n";
   if (!in_fleet) return run_on_one_reader(program, *command, runner, addr);
   if (!options.reader.empty()) throw UsageError("--reader: fleet takes its readers from --inventory");
   return run_fleet_command(options, *command, args, runner, addr);

@@ -20,6 +20,8 @@ constexpr FailureEntry kFailures[] = {
     {Failure::BadReply, exit_status::kBadReply, "bad_reply", "the reader refused the command or sent a bad reply"},
     {Failure::NotTaken, exit_status::kNotTaken, "not_taken", "values read back differ from those written"},
     {Failure::Internal, exit_status::kInternal, "internal", "internal error"},
+    {Failure::CheckRefused, exit_status::kUsage, "check_refused",
+     "--strict: the settings as they would stand cannot work on the reader's network; nothing was written"},
 };
 
 const FailureEntry& entry_of(Failure failure) {
@@ -54,6 +56,7 @@ const char* failure_words(Failure failure) { return entry_of(failure).words; }
 
 Failure Outcome::failure() const {
   if (result != 0) return failure_of_command(result);
+  if (refused) return Failure::CheckRefused;
   return not_taken.empty() ? Failure::None : Failure::NotTaken;
 }
 

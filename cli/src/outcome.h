@@ -12,7 +12,8 @@ namespace quennet::cli {
 namespace exit_status {
 inline constexpr int kOk = 0;
 inline constexpr int kSomeReadersFailed = 1;  // fleet: the summary says which
-inline constexpr int kUsage = 2;              // bad arguments or inventory; nothing was sent
+inline constexpr int kUsage = 2;              // bad arguments or inventory; nothing was sent (or
+                                              // settings set --strict refused: nothing written)
 inline constexpr int kOpenFailed = 3;         // the link could not be opened
 inline constexpr int kNoAnswer = 4;           // the reader did not answer
 inline constexpr int kBadReply = 5;           // the reader refused the command or sent a bad reply
@@ -22,7 +23,7 @@ inline constexpr int kInternal = 70;          // the program itself failed
 inline constexpr int kOutputFailed = 74;      // standard output could not be written
 }  // namespace exit_status
 
-enum class Failure { None, OpenFailed, NoAnswer, BadReply, NotTaken, Internal };
+enum class Failure { None, OpenFailed, NoAnswer, BadReply, NotTaken, Internal, CheckRefused };
 
 Failure failure_of_open(int result);
 Failure failure_of_command(int result);
@@ -54,8 +55,13 @@ struct Outcome {
   std::string partial_text;
   // doctor: the reader answered, and something is wrong with it (the values name the findings).
   bool has_findings = false;
+  // settings set: what the settings check found in the settings as they would stand (an
+  // array, empty when nothing; null when the check did not run), and whether --strict
+  // refused the write for it, nothing written.
+  Json check_findings;
+  bool refused = false;
 
-  bool ok() const { return result == 0 && not_taken.empty(); }
+  bool ok() const { return result == 0 && not_taken.empty() && !refused; }
   Failure failure() const;
 
   // Runs one step: records `result` and `what` when it failed. True on success.

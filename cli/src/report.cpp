@@ -75,6 +75,9 @@ ReaderReport run_on_reader(const ReaderJob& job, LinkMode mode, const CommandSpe
     if (report.reply.size() > frame::kStatusAt && report.reply[frame::kHeaderAt] == frame::kReplyHeader)
       report.outcome.values["status"] = report.reply[frame::kStatusAt];
   }
+  // The check on the settings as they would stand replaces the one on the values given.
+  if (!report.outcome.check_findings.is_null())
+    report.warnings = report.outcome.check_findings.empty() ? Json() : report.outcome.check_findings;
   report.failure = report.outcome.failure();
   report.result = report.outcome.result;
   report.step = report.outcome.step;
@@ -99,6 +102,14 @@ std::string failure_message(const ReaderReport& report) {
   } else {
     text += failure_words(report.failure);
   }
+  if (report.failure == Failure::CheckRefused) {
+    const char* separator = " (";
+    for (const Json& finding : report.warnings) {
+      text += separator + finding["id"].get<std::string>();
+      separator = ", ";
+    }
+    return text + (report.warnings.empty() ? "" : ")");
+  }
   if (report.failure == Failure::NotTaken) {
     const char* separator = ": ";
     for (const NotTaken& field : report.outcome.not_taken) {
@@ -113,6 +124,16 @@ std::string failure_message(const ReaderReport& report) {
     text += "; reply " + hex_text(report.reply.data(), report.reply.size(), true);
   text += ")";
   if (!report.outcome.partial_text.empty()) text += "; " + report.outcome.partial_text;
+  return text;
+}
+
+std::string check_findings_text(const ReaderReport& report, const std::string& who) {
+  if (report.dry_run || !report.outcome.check_findings.is_array()) return {};
+  const bool refused = report.failure == Failure::CheckRefused;
+  std::string text;
+  for (const Json& finding : report.outcome.check_findings)
+    text += "quennet: " + std::string(refused ? "" : "warning: ") + who + finding["text"].get<std::string>() + " (" +
+            finding["id"].get<std::string>() + ")\n";
   return text;
 }
 

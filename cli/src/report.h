@@ -58,6 +58,11 @@ ReaderReport run_on_reader(const ReaderJob& job, LinkMode mode, const CommandSpe
 // The reason of a failure in one line, without a line end (also the JSON's "error").
 std::string failure_message(const ReaderReport& report);
 
+// settings set: the findings of the check on the settings as they would stand, one line each
+// for standard error ("quennet: warning: WHO TEXT (id)", without "warning: " when --strict
+// refused); empty when there are none, and in a dry run (whose check is on the values given).
+std::string check_findings_text(const ReaderReport& report, const std::string& who);
+
 // For a link fault that `quennet doctor` looks into, the doctor command for this reader, else
 // empty. Link faults: the link would not open, or the reader did not answer; over a serial
 // line also a bad reply that is no refusal (header, length, checksum), as a wrong speed gives.

@@ -105,9 +105,11 @@ Json settings_json(const Settings& settings, bool (*which)(const SettingsField&)
   return shown;
 }
 
-Json settings_findings(const values::PartialSettings& change) {
+Json settings_findings(const values::PartialSettings& change) { return findings_json(values::check_settings(change)); }
+
+Json findings_json(const std::vector<values::SettingsFinding>& found) {
   Json findings = Json::array();
-  for (const values::SettingsFinding& finding : values::check_settings(change))
+  for (const values::SettingsFinding& finding : found)
     findings.push_back({{"id", finding.id}, {"severity", values::severity_name(finding.severity)}, {"text", finding.text}});
   return findings;
 }

@@ -5,6 +5,7 @@
 
 #include "json.h"
 
+#include <settings_check.h>
 #include <settings_layout.h>
 
 #include <cstdint>
@@ -63,5 +64,7 @@ Json settings_json(const Settings& settings, bool (*which)(const SettingsField&)
 // What the settings check finds in the fields `change` gives (see settings_check.h): each
 // finding as {"id", "severity", "text"}; an empty array when nothing is wrong.
 Json settings_findings(const values::PartialSettings& change);
+// Findings as settings_findings gives them.
+Json findings_json(const std::vector<values::SettingsFinding>& found);
 
 }  // namespace quennet::cli

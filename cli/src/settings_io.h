@@ -13,7 +13,14 @@ bool write_network_block(const Link& link, Outcome& outcome, const Settings& set
 
 // Writes what `change` gives, then reads every setting back and names the fields that did not
 // take. A block or destination given in part is completed from the reader first: each goes out
-// in one write.
-Outcome write_settings(const Link& link, const SettingsChange& change);
+// in one write. Before writing, the settings check runs on the settings as they will stand:
+// the change over the blocks it is checked with (values::blocks_checked), read from the reader
+// where the change does not give them whole. Its findings go to the outcome's check_findings;
+// with `strict` a finding refuses the write, nothing written. A dry run's link checks nothing.
+Outcome write_settings(const Link& link, const SettingsChange& change, bool strict);
+
+// The frames write_settings would send to reader `addr` in a dry run, composed without a link
+// or a library call: every value read from the reader reads as 0.
+std::vector<std::vector<std::uint8_t>> plan_settings_write(const SettingsChange& change, int addr);
 
 }  // namespace quennet::cli

@@ -21,7 +21,10 @@ could not take unchanged raise ``ValueError`` before anything is sent.
 
 :func:`check_settings` says what in a reader's network settings cannot work (a gateway
 outside the subnet, a mask with holes, a multicast MAC...), before they are written: a list of
-:class:`SettingsFinding`, empty when nothing is wrong.
+:class:`SettingsFinding`, empty when nothing is wrong. :func:`check_change` checks a change as
+the settings will stand; :meth:`Reader.update_network` warns of its findings
+(:class:`SettingsWarning`) or, with ``strict=True``, raises :class:`SettingsRefused` and writes
+nothing.
 
 :mod:`quennet.inventory` reads the fleet's CSV inventory as ``quennet fleet --inventory`` does,
 without loading the library.
@@ -35,7 +38,7 @@ folder, else an installed one.
 """
 
 from ._library import ENVIRONMENT_VARIABLE, LibraryNotFound, load_library
-from .checks import SettingsFinding, check_settings
+from .checks import SettingsFinding, SettingsRefused, SettingsWarning, check_change, check_settings
 from .errors import BadChecksum, InvalidArgument, LinkError, NoReply, PartialWrite, QuennetError, ReplyRefused
 from .reader import DEFAULT_ADDRESS, DEFAULT_BAUD, DEFAULT_TCP_PORT, Reader, connect
 from .values import (
@@ -73,9 +76,12 @@ __all__ = [
     "ReaderTime",
     "ReplyRefused",
     "SettingsFinding",
+    "SettingsRefused",
+    "SettingsWarning",
     "TagReadResult",
     "TagRecord",
     "Version",
+    "check_change",
     "check_settings",
     "connect",
     "load_library",

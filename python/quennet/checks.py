@@ -3,18 +3,34 @@
 The same findings, in the same order and with the same sentences, come from the command line's
 ``doctor`` and ``settings set``; :data:`FINDINGS` is the catalogue they share. Only the fields
 given are checked: a check of the mask alone says nothing about the gateway.
+
+A change is checked as the settings will stand (:func:`check_change`): the fields it gives
+over the reader's current values of the blocks they are checked with (:func:`blocks_checked`).
+:meth:`Reader.update_network <quennet.Reader.update_network>` warns of its findings with
+:class:`SettingsWarning`, or with ``strict=True`` raises :class:`SettingsRefused` and writes
+nothing.
 """
 
 from __future__ import annotations
 
 import dataclasses
 from ipaddress import IPv4Address
-from typing import Any, Dict, List, Mapping, NamedTuple, Optional, Set, Tuple, Union
+from typing import Any, Dict, Iterable, List, Mapping, NamedTuple, Optional, Sequence, Set, Tuple, Union
 
 from ._header import PARAM_MAC_SIZE
 from .values import NetworkSettings, ReaderSettings, check_bytes, check_range, mac_from_text
 
-__all__ = ["FINDINGS", "SettingsFinding", "check_settings"]
+__all__ = [
+    "BLOCKS",
+    "FINDINGS",
+    "SettingsFinding",
+    "SettingsRefused",
+    "SettingsWarning",
+    "blocks_checked",
+    "blocks_to_read",
+    "check_change",
+    "check_settings",
+]
 
 
 class FindingKind(NamedTuple):
@@ -87,6 +103,80 @@ class _Given:
         if self.mac is not None:
             texts["mac"] = ":".join(f"{byte:02X}" for byte in self.mac)
         return texts
+
+
+class SettingsWarning(UserWarning):
+    """A finding of the check on settings about to be written, issued with ``warnings.warn``.
+
+    Attributes:
+        finding: the :class:`SettingsFinding`; the warning's text is its sentence and id.
+    """
+
+    def __init__(self, finding: SettingsFinding) -> None:
+        self.finding = finding
+        super().__init__(f"{finding.text} ({finding.id})")
+
+
+class SettingsRefused(ValueError):
+    """``strict=True`` refused a write: the settings as they would stand cannot work. Nothing
+    was written.
+
+    Attributes:
+        findings: the :class:`SettingsFinding` list that refused it.
+    """
+
+    def __init__(self, findings: Sequence[SettingsFinding]) -> None:
+        self.findings = tuple(findings)
+        texts = "; ".join(f"{finding.text} ({finding.id})" for finding in self.findings)
+        super().__init__(f"the settings as they would stand cannot work on the reader's network: {texts}")
+
+
+#: The blocks of a reader's settings and the fields each holds, in the order they are read.
+BLOCKS: Dict[str, Tuple[str, ...]] = {
+    "mac": ("mac",),
+    "network block": ("ip", "mask", "gateway", "value16"),
+    "destination": ("dest_ip", "dest_port"),
+}
+
+
+def blocks_checked(change: Iterable[str]) -> List[str]:
+    """The blocks (keys of :data:`BLOCKS`) the check of a change giving the fields *change*
+    looks at: a block the change gives a field of, and a block a rule relates to one (the
+    destination is placed in the subnet of ip and mask). The MAC address is checked alone;
+    value16 is never checked."""
+    given = set(change)
+    checked = []
+    if "mac" in given:
+        checked.append("mac")
+    if given & {"ip", "mask", "gateway", "value16", "dest_ip"}:
+        checked.append("network block")
+    if given & {"dest_ip", "dest_port", "ip", "mask"}:
+        checked.append("destination")
+    return checked
+
+
+def blocks_to_read(change: Iterable[str]) -> List[str]:
+    """The blocks :func:`blocks_checked` names that the change does not give whole: what must be
+    read from the reader before the check (never the MAC address)."""
+    given = set(change)
+    return [block for block in blocks_checked(given) if block != "mac" and not set(BLOCKS[block]) <= given]
+
+
+def check_change(change: Mapping[str, Any], current: Mapping[str, Any]) -> List[SettingsFinding]:
+    """The check on the settings as they will stand once *change* is written over *current*.
+
+    Both are mappings of the fields :func:`check_settings` takes (``value16`` may be there too,
+    and is not checked); a field of *change* given as None is not given. *current* needs the
+    reader's values of :func:`blocks_to_read` only. Returns :func:`check_settings`'s findings
+    for the fields of the blocks :func:`blocks_checked` names.
+    """
+    given = {name: value for name, value in change.items() if value is not None}
+    stands: Dict[str, Any] = {}
+    for block in blocks_checked(given):
+        for name in BLOCKS[block]:
+            if name != "value16":
+                stands[name] = given[name] if name in given else current[name]
+    return check_settings(stands)
 
 
 SettingsInput = Union[ReaderSettings, NetworkSettings, Mapping[str, Any]]

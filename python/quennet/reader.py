@@ -15,6 +15,7 @@ import ctypes
 import dataclasses
 import os
 import threading
+import warnings
 from ipaddress import IPv4Address
 from types import TracebackType
 from typing import Any, Callable, Dict, List, Optional, Sequence, Type, Union
@@ -33,6 +34,7 @@ from ._header import (
     VALUE16_SIZE,
 )
 from ._library import INT_MAX, Handle, Library, ReaderTimeStruct, load_library
+from .checks import SettingsRefused, SettingsWarning, blocks_to_read, check_change, check_settings
 from .errors import LinkError, PartialWrite, QuennetError, error_for
 from .names import ANY_ADDRESS, DEFAULT_BAUD, DEFAULT_TCP_PORT, parse_name
 from .values import (
@@ -338,13 +340,22 @@ class Reader:
         mask: Union[IPv4Address, str, None] = None,
         gateway: Union[IPv4Address, str, None] = None,
         value16: Optional[int] = None,
+        strict: bool = False,
     ) -> NetworkSettings:
         """Read the reader's network settings block, change only the fields given, write it
         back and return what was written. The fields left out, *value16* among them, keep the
         reader's own values. Addresses are ``IPv4Address`` or dotted text.
 
-        Raises ``ValueError`` or ``TypeError`` for a bad field before anything is sent, and
-        the read's or the write's :class:`~quennet.QuennetError`.
+        Before the write, the settings check runs on the settings as they will stand
+        (:func:`~quennet.checks.check_change`): the block as it will be written and, when *ip*
+        or *mask* changes, the reader's destination (read for it). Each finding is issued as a
+        :class:`~quennet.SettingsWarning` with ``warnings.warn``; with *strict* a finding raises
+        :class:`~quennet.SettingsRefused` instead and nothing is written (before anything is
+        sent when the fields given are enough to tell).
+
+        Raises ``ValueError`` or ``TypeError`` for a bad field before anything is sent,
+        :class:`~quennet.SettingsRefused` (a ``ValueError``) with *strict*, and the reads' or the
+        write's :class:`~quennet.QuennetError`.
         """
         changes: dict[str, Any] = {}
         for name, value in (("ip", ip), ("mask", mask), ("gateway", gateway)):
@@ -359,7 +370,21 @@ class Reader:
             raise ValueError("update_network: give at least one of ip, mask, gateway, value16")
         # Check the fields before the read: a bad one sends nothing at all.
         dataclasses.replace(NetworkSettings(IPv4Address(0), IPv4Address(0), IPv4Address(0), 0), **changes)
-        settings = dataclasses.replace(self.network(), **changes)
+        given = check_settings({name: value for name, value in changes.items() if name != "value16"})
+        if strict and given:
+            raise SettingsRefused(given)
+        current = self.network()
+        held: Dict[str, Any] = dataclasses.asdict(current)
+        if "destination" in blocks_to_read(changes):
+            destination = self.read_parameters(PARAM_DESTINATION, PARAM_DESTINATION_SIZE)
+            held["dest_ip"] = IPv4Address(destination[:IPV4_SIZE])
+            held["dest_port"] = int.from_bytes(destination[IPV4_SIZE:], "little")
+        findings = check_change(changes, held)
+        if findings and strict:
+            raise SettingsRefused(findings)
+        for finding in findings:
+            warnings.warn(SettingsWarning(finding), stacklevel=2)
+        settings = dataclasses.replace(current, **changes)
         self.set_network(settings)
         return settings
 

@@ -64,6 +64,8 @@ std::vector<CommandCase> command_cases() {
                               "0A FF 04 23 B3 55", "0A FF 04 23 B4 48", "0A FF 04 23 B5 00"};
   const char* destination_writes[] = {"0A FF 04 23 B6 C0", "0A FF 04 23 B7 A8", "0A FF 04 23 B8 01",
                                       "0A FF 04 23 B9 32", "0A FF 04 23 BA 2C", "0A FF 04 23 BB 01"};
+  // The destination is checked against the reader's subnet: the network block is read first.
+  settings_set_frames.emplace_back("0A FF 02 2B");
   for (const char* frame : mac_writes) settings_set_frames.emplace_back(frame);
   for (const char* frame : destination_writes) settings_set_frames.emplace_back(frame);
   for (const std::string& frame : settings_reads()) settings_set_frames.push_back(frame);

@@ -275,6 +275,94 @@ TEST(SettingsSetCheck, StrictInAFleetNamesTheReaderAndSendsNothing) {
   EXPECT_TRUE(reader.sim.received_frames().empty());
 }
 
+// The check on the settings as they will stand: the change over what the reader holds. The
+// simulated reader is at 192.168.1.200/24, so a gateway given alone is checked against that
+// subnet; with --strict a finding refuses with no write frame sent, without it the write goes
+// ahead with a warning. Alone and in a fleet.
+struct StandingCase {
+  const char* label;
+  std::vector<std::string> change;
+  bool strict;
+  bool fleet;
+  int status;
+  std::vector<std::string> findings;
+  bool written;
+};
+
+class SettingsAsTheyWillStand : public ::testing::TestWithParam<StandingCase> {};
+
+bool any_write(const std::vector<std::vector<std::uint8_t>>& frames) {
+  return std::any_of(frames.begin(), frames.end(), [](const auto& frame) {
+    return frame.size() > 3 &&
+           (frame[3] == sim::command::kSetNetworkBlock || frame[3] == sim::command::kWriteParameter);
+  });
+}
+
+TEST_P(SettingsAsTheyWillStand, RefusedWithNothingWrittenOrWarned) {
+  const StandingCase& c = GetParam();
+  SimulatedReader reader(LinkKind::Tcp);
+  const TempFile inventory("name,reader\nfront," + reader.name() + "\n");
+  std::vector<std::string> args{"--json"};
+  if (c.fleet) {
+    args.insert(args.end(), {"fleet", "--inventory", inventory.path()});
+  } else {
+    args.insert(args.end(), {"--reader", reader.name()});
+  }
+  args.insert(args.end(), {"settings", "set"});
+  if (c.strict) args.push_back("--strict");
+  args.insert(args.end(), c.change.begin(), c.change.end());
+  const sim::NetworkBlock before = reader.sim.model().network_block();
+
+  const ProgramRun run = run_quennet(args);
+  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  const Json report = Json::parse(lines_of(run.out).at(0));
+  EXPECT_EQ(ids_of(report.value("warnings", Json::array())), c.findings) << run.out;
+  for (const std::string& id : c.findings) {
+    const std::string line = (c.strict ? "quennet: " : "quennet: warning: ") + std::string(c.fleet ? "front: " : "");
+    EXPECT_NE(run.err.find(line + "The "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("(" + id + ")"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(any_write(reader.sim.received_frames()), c.written);
+  EXPECT_EQ(reader.sim.model().network_block() != before, c.written);
+  if (!c.written) {
+    EXPECT_EQ(report["failure"], "check_refused") << run.out;
+    EXPECT_EQ(report["exit_status"], 2);
+  }
+}
+
+const std::vector<std::string> kOutsideGateway{"--gateway", "10.0.0.2"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsAsTheyWillStand,
+    ::testing::Values(
+        StandingCase{"StrictRefuses", kOutsideGateway, true, false, 2, {"gateway_outside_subnet"}, false},
+        StandingCase{"WarnsAndWrites", kOutsideGateway, false, false, 0, {"gateway_outside_subnet"}, true},
+        StandingCase{"FleetStrictRefusesThatReader", kOutsideGateway, true, true, 1, {"gateway_outside_subnet"}, false},
+        StandingCase{"FleetWarnsAndWrites", kOutsideGateway, false, true, 0, {"gateway_outside_subnet"}, true},
+        StandingCase{"StrictWritesWhatCanWork", {"--gateway", "192.168.1.254"}, true, false, 0, {}, true},
+        // A new subnet leaves the reader's gateway outside it.
+        StandingCase{"NewSubnetLeavesTheGateway",
+                     {"--ip", "10.0.0.5", "--mask", "255.255.255.0"},
+                     true,
+                     false,
+                     2,
+                     {"gateway_outside_subnet"},
+                     false}),
+    [](const auto& suite_param) { return std::string(suite_param.param.label); });
+
+// The read the check needs fails as that step, with its class of failure; nothing is written.
+TEST(SettingsAsTheyWillStandRead, ASilentReaderFailsAtTheBlockRead) {
+  SimulatedReader reader(LinkKind::Tcp);
+  reader.sim.set_fault(sim::parse_fault_rule("all:silent"));
+  const ProgramRun run =
+      run_quennet({"--json", "--reader", reader.name(), "settings", "set", "--strict", "--gateway", "10.0.0.2"});
+  EXPECT_EQ(run.status, 4) << run.err;
+  const Json report = Json::parse(run.out);
+  EXPECT_EQ(report["failure"], "no_answer");
+  EXPECT_NE(report["error"].get<std::string>().find("(network block read:"), std::string::npos) << run.out;
+  EXPECT_FALSE(any_write(reader.sim.received_frames()));
+}
+
 // ---- A port that will not open ------------------------------------------------------------
 
 // A folder of its own in the temporary folder, removed with what it holds at the end of the test.

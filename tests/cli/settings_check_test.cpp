@@ -31,6 +31,7 @@ PartialSettings settings_of(const Json& given) {
   address("gateway", settings.gateway);
   address("dest_ip", settings.dest_ip);
   if (given.contains("dest_port")) settings.dest_port = given["dest_port"].get<std::uint16_t>();
+  if (given.contains("value16")) settings.value16 = given["value16"].get<std::uint16_t>();
   return settings;
 }
 
@@ -51,6 +52,34 @@ TEST(SettingsCheck, EveryCase) {
     for (const SettingsFinding& finding : check_settings(settings_of(row["settings"])))
       got.emplace_back(finding.id);
     EXPECT_EQ(got, row["findings"].get<std::vector<std::string>>()) << row["name"].get<std::string>();
+  }
+}
+
+// A change is checked as the settings will stand: over the reader's values of the blocks its
+// fields are checked with, which are read where the change does not give them whole.
+TEST(SettingsCheck, EveryChangeCase) {
+  for (const Json& row : table()["change_cases"]) {
+    const std::string name = row["name"].get<std::string>();
+    const PartialSettings change = settings_of(row["change"]);
+    const Json& held = row.contains("reader") ? row["reader"] : table()["change_reader"];
+    const PartialSettings partial = settings_of(held);
+    Settings reader;
+    reader.mac = *partial.mac;
+    reader.ip = *partial.ip;
+    reader.mask = *partial.mask;
+    reader.gateway = *partial.gateway;
+    reader.value16 = held["value16"].get<std::uint16_t>();
+    reader.dest_ip = *partial.dest_ip;
+    reader.dest_port = *partial.dest_port;
+
+    const CheckedBlocks reads = blocks_to_read(change);
+    std::vector<std::string> read;
+    if (reads.network_block) read.emplace_back("network block");
+    if (reads.destination) read.emplace_back("destination");
+    EXPECT_EQ(read, row["reads"].get<std::vector<std::string>>()) << name;
+    std::vector<std::string> got;
+    for (const SettingsFinding& finding : check_change(change, reader)) got.emplace_back(finding.id);
+    EXPECT_EQ(got, row["findings"].get<std::vector<std::string>>()) << name;
   }
 }
 

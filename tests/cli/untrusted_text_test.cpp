@@ -182,21 +182,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FleetDryRun, PlansEachAddressAndValuesOnceAndGivesEachReaderItsOwn) {
   // No reader is reached: the names need not lead anywhere.
+  // e's change reads the network block and the destination, and writes the MAC, the block and
+  // the destination: every exchange a settings write makes.
   const TempFile inventory(
-      "name,reader,addr,dest-port\n"
-      "a,tcp:127.0.0.1:1,1,5000\n"
-      "b,serial:/dev/quennet-none,1,5000\n"
-      "c,tcp:127.0.0.1:2,2,5000\n"
-      "d,tcp:127.0.0.1:3,1,5001\n");
+      "name,reader,addr,dest-port,mac,gateway\n"
+      "a,tcp:127.0.0.1:1,1,5000,,\n"
+      "b,serial:/dev/quennet-none,1,5000,,\n"
+      "c,tcp:127.0.0.1:2,2,5000,,\n"
+      "d,tcp:127.0.0.1:3,1,5001,,\n"
+      "e,tcp:127.0.0.1:4,7,,02:00:00:00:00:07,192.0.2.1\n");
   const ProgramRun run =
       run_quennet({"fleet", "--inventory", inventory.path(), "--dry-run", "--json", "settings", "set", "--dest-ip", "192.0.2.20"});
   ASSERT_EQ(run.status, 0) << run.err;
+  // No reader is read, so the check sees the values given only; the output says so.
+  EXPECT_NE(run.err.find("dry run: no reader is read, so the settings check sees the values given only"),
+            std::string::npos)
+      << run.err;
   std::map<std::string, Json> frames;
   for (const std::string& line : lines_of(run.out)) {
     const Json report = Json::parse(line);
     if (report.contains("name")) frames[report["name"]] = report["frames"];
   }
-  ASSERT_EQ(frames.size(), 4u) << run.out;
+  ASSERT_EQ(frames.size(), 5u) << run.out;
 
   // Each reader's frames are those a single reader's dry run gives for its address and values.
   const auto single = [](const std::string& addr, const std::string& port) {
@@ -209,6 +216,11 @@ TEST(FleetDryRun, PlansEachAddressAndValuesOnceAndGivesEachReaderItsOwn) {
   EXPECT_EQ(frames["b"], frames["a"]);
   EXPECT_EQ(frames["c"], single("2", "5000"));
   EXPECT_EQ(frames["d"], single("1", "5001"));
+  const ProgramRun whole =
+      run_quennet({"--reader", "tcp:127.0.0.1:1", "--addr", "7", "--dry-run", "--json", "settings", "set", "--dest-ip",
+                   "192.0.2.20", "--mac", "02:00:00:00:00:07", "--gateway", "192.0.2.1"});
+  EXPECT_EQ(frames["e"], Json::parse(whole.out)["frames"]) << whole.err;
+  EXPECT_EQ(frames["e"].size(), 1u + 6 + 6 + 1 + 6 + 6 + 1 + 6) << frames["e"].dump();
   EXPECT_NE(frames["a"], frames["c"]);
   EXPECT_NE(frames["a"], frames["d"]);
 }

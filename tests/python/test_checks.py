@@ -11,7 +11,7 @@ from typing import Any, Dict, List, Mapping
 import pytest
 
 import quennet
-from quennet.checks import FINDINGS
+from quennet.checks import FINDINGS, blocks_to_read
 
 SOURCE_TREE = Path(__file__).resolve().parents[2]
 TABLE: Dict[str, Any] = json.loads((SOURCE_TREE / "tests" / "data" / "settings_checks.json").read_text())
@@ -108,3 +108,14 @@ def test_edges_beyond_the_table(settings: Mapping[str, Any], findings: List[str]
 def test_malformed_settings_are_refused(settings: Any, error: type, match: str) -> None:
     with pytest.raises(error, match=match):
         quennet.check_settings(settings)
+
+
+CHANGE_CASES: Dict[str, Dict[str, Any]] = {case["name"]: case for case in TABLE["change_cases"]}
+
+
+@pytest.mark.parametrize("name", list(CHANGE_CASES))
+def test_change_case(name: str) -> None:
+    case = CHANGE_CASES[name]
+    reader = case.get("reader", TABLE["change_reader"])
+    assert blocks_to_read(case["change"]) == case["reads"]
+    assert [finding.id for finding in quennet.check_change(case["change"], reader)] == case["findings"]

@@ -3,7 +3,9 @@ full (set_network) or by changing only some fields of what the reader holds (upd
 
 from __future__ import annotations
 
+import warnings
 from ipaddress import IPv4Address
+from typing import Any, Dict, List, Tuple
 
 import pytest
 
@@ -53,3 +55,42 @@ def test_update_network_writes_nothing_when_the_read_fails(make_sim: SimulatorFa
             reader.update_network(mask="255.255.255.0")
     assert raised.value.function == "Config_GetIntrnetAccess"
     assert [frame[3] for frame in sim.received()] == [0x2B]
+
+
+# The check on the block as it will stand, on a reader at 192.168.1.200/24 with gateway
+# 192.168.1.1 and destination 192.168.1.100 (the simulator's own): (arguments, strict, the
+# finding ids, the command codes sent, whether the block is written).
+READ_BLOCK, READ_PARAMETER, WRITE_BLOCK = 0x2B, 0x24, 0x2C
+STANDING_CASES: Dict[str, Tuple[Dict[str, Any], bool, List[str], List[int], bool]] = {
+    "gateway outside the subnet, strict": (
+        {"gateway": "10.0.0.2"}, True, ["gateway_outside_subnet"], [READ_BLOCK], False),
+    "gateway outside the subnet, warned": (
+        {"gateway": "10.0.0.2"}, False, ["gateway_outside_subnet"], [READ_BLOCK, WRITE_BLOCK], True),
+    "a new subnet leaves the gateway behind": (
+        {"ip": "10.0.0.5", "mask": "255.255.255.0"}, True, ["gateway_outside_subnet"],
+        [READ_BLOCK] + [READ_PARAMETER] * 6, False),
+    "the values given are enough: nothing sent": (
+        {"ip": "192.168.1.255", "mask": "255.255.255.0"}, True, ["ip_is_broadcast_address"], [], False),
+    "a gateway that works": ({"gateway": "192.168.1.254"}, True, [], [READ_BLOCK, WRITE_BLOCK], True),
+}
+
+
+@pytest.mark.parametrize("name", list(STANDING_CASES))
+def test_update_network_checks_the_block_as_it_will_stand(make_sim: SimulatorFactory, name: str) -> None:
+    arguments, strict, findings, codes, written = STANDING_CASES[name]
+    sim = make_sim()
+    with quennet.connect(sim.names["tcp"]) as reader:
+        before = reader.network()
+        sim.received()
+        with warnings.catch_warnings(record=True) as warned:
+            warnings.simplefilter("always")
+            if strict and findings:
+                with pytest.raises(quennet.SettingsRefused) as refused:
+                    reader.update_network(strict=strict, **arguments)
+                assert [finding.id for finding in refused.value.findings] == findings
+            else:
+                reader.update_network(strict=strict, **arguments)
+        assert [frame[3] for frame in sim.received()] == codes
+        issued = [w.message for w in warned if isinstance(w.message, quennet.SettingsWarning)]
+        assert [warning.finding.id for warning in issued] == ([] if strict else findings)
+        assert (reader.network() != before) == written

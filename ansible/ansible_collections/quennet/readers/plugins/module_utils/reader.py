@@ -214,6 +214,13 @@ def merged(current, desired):
     return result
 
 
+def settings_findings(current, desired):
+    """The settings check of the quennet package on the settings as they will stand: *desired*
+    written over *current* (both as the reader reports them), in the blocks the fields of
+    *desired* are checked with; each finding as its sentence and id."""
+    return ['%s (%s)' % (finding.text, finding.id) for finding in quennet.check_change(desired, current)]
+
+
 def not_taken(read_back, desired):
     """The fields of *desired* that the reader does not report after the write, as text."""
     return ['%s (wanted %s, reads %s)' % (field, want, have)
@@ -348,24 +355,37 @@ class Session(object):
         self.step('reset', self._reader.reset)
 
 
-class NotTaken(Exception):
-    """Settings that the reader does not report after the write; *result* is what the task
-    returns beside its message."""
+class ConvergeFailed(Exception):
+    """A reader that cannot be brought to the desired state although every step went through:
+    settings it does not report after the write, or a check that refused the change; *result*
+    is what the task returns beside its message."""
 
     def __init__(self, message, result):
-        super(NotTaken, self).__init__(message)
+        super(ConvergeFailed, self).__init__(message)
         self.result = result
 
 
-def converge_session(session, desired, key, label, read, write, read_back, check_mode=False, diff=False):
+def converge_session(session, desired, key, label, read, write, read_back, check_mode=False, diff=False,
+                     check=None, strict=False, warn=None):
     """Brings one reader to *desired*: *read(session)* what it holds, write with
     *write(session, before, wanted)* only the fields that differ (nothing in check mode), read
-    them back with *read_back(session, fields)*. Returns the result: the settings after the run
-    under *key*, the changes, and before and after when *diff*; raises NotTaken naming what did
-    not take, StepFailed when a step fails."""
+    them back with *read_back(session, fields)*. With *check(before, desired)*, a change is
+    checked first: each finding goes to *warn*, or with *strict* refuses the change with
+    nothing written. Returns the result: the settings after the run under *key*, the changes,
+    the findings, and before and after when *diff*; raises ConvergeFailed naming what did not
+    take or what the check found, StepFailed when a step fails."""
     before = read(session)
     changes = differences(before, desired)
     result = dict(changed=bool(changes), changes=dict((k, list(v)) for k, v in changes.items()))
+    findings = check(before, desired) if check is not None and changes else []
+    if findings and strict:
+        raise ConvergeFailed("%s: strict: the settings as they would stand cannot work on the reader's network, "
+                             "nothing was written: %s" % (session.name, '; '.join(findings)),
+                             dict(result, changed=False, findings=findings))
+    if findings:
+        result['findings'] = findings
+        for finding in findings:
+            warn(finding)
     if changes and not check_mode:
         write(session, before, dict((field, want) for field, (have, want) in changes.items()))
         after = merged(before, read_back(session, changes))
@@ -373,7 +393,7 @@ def converge_session(session, desired, key, label, read, write, read_back, check
         if missing:
             result[key] = after
             result.update(failed_step='read back', not_taken=missing)
-            raise NotTaken('%s: %s that did not take: %s' % (session.name, label, ', '.join(missing)), result)
+            raise ConvergeFailed('%s: %s that did not take: %s' % (session.name, label, ', '.join(missing)), result)
     else:
         after = merged(before, desired)
     result[key] = after
@@ -382,13 +402,15 @@ def converge_session(session, desired, key, label, read, write, read_back, check
     return result
 
 
-def converge(module, desired, key, label, read, write, read_back):
-    """Runs a desired-state task on the task's reader (see converge_session) and ends it."""
+def converge(module, desired, key, label, read, write, read_back, check=None):
+    """Runs a desired-state task on the task's reader (see converge_session, with the task's
+    strict option and Ansible's warnings) and ends it."""
     def configure(session):
         try:
             return converge_session(session, desired, key, label, read, write, read_back,
-                                    check_mode=module.check_mode, diff=module._diff)
-        except NotTaken as error:
+                                    check_mode=module.check_mode, diff=module._diff, check=check,
+                                    strict=bool(module.params.get('strict')), warn=module.warn)
+        except ConvergeFailed as error:
             module.fail_json(msg=str(error), **error.result)
 
     run(module, configure)

@@ -14,7 +14,7 @@ __metaclass__ = type
 from concurrent.futures import ThreadPoolExecutor
 
 from ansible_collections.quennet.readers.plugins.module_utils.reader import (
-    ANY_ADDRESS, HAS_QUENNET, QUENNET_IMPORT_ERROR, SETTINGS_FIELDS, LibraryMissing, NotTaken, Session,
+    ANY_ADDRESS, HAS_QUENNET, QUENNET_IMPORT_ERROR, SETTINGS_FIELDS, ConvergeFailed, LibraryMissing, Session,
     StepFailed, check_link, check_setting, missing_library_message, missing_package_message, number, quennet)
 
 # The options every site module takes, beside its own.
@@ -128,7 +128,7 @@ def run_site(module, work):
                 result = work(session, reader)
         except StepFailed as error:
             result = dict(changed=False, failed=True, msg=str(error), **error.result())
-        except NotTaken as error:
+        except ConvergeFailed as error:
             result = dict(error.result, failed=True, msg=str(error))
         except LibraryMissing as error:
             result = dict(changed=False, failed=True, msg=str(error))

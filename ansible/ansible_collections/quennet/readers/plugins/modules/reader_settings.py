@@ -24,6 +24,10 @@ description:
     plugin M(quennet.readers.csv), a value given for the run (C(-e dest_port=4001)) wins over a
     reader's cell, as C(quennet fleet ... settings set --dest-port 4001) does; a cell applies
     where the run gives no value.
+  - Before writing, the settings check of the command line's C(settings set) runs on the
+    settings as they will stand (the values given over those the reader holds, for example a
+    gateway against the reader's own IP address and mask); each finding is a warning, or with
+    C(strict) fails the task.
 author: Quennet developers
 extends_documentation_fragment:
   - quennet.readers.reader
@@ -62,6 +66,14 @@ options:
       - The destination port the reader sends to, 0 to 65535 (decimal, or hexadecimal text
         with C(0x)).
     type: raw
+  strict:
+    description:
+      - Fail the task, writing nothing, when the settings check finds that the settings as
+        they would stand cannot work on the reader's network (a gateway outside its subnet, a
+        multicast MAC, ...). The findings are then under C(findings).
+      - Without it each finding is a warning of the task and the settings are written.
+    type: bool
+    default: false
 attributes:
   check_mode:
     support: full
@@ -113,6 +125,12 @@ not_taken:
   type: list
   elements: str
   sample: ["dest_port (wanted 5000, reads 4001)"]
+findings:
+  description: What the settings check found, each as its sentence and id.
+  returned: when the settings check found something (a warning each, or with C(strict) the failure)
+  type: list
+  elements: str
+  sample: ["The gateway 10.0.0.2 is outside the subnet of 192.168.1.200 with mask 255.255.255.0: the reader cannot reach it. (gateway_outside_subnet)"]
 failed_step:
   description: The step that failed (C(opening the link), C(MAC read), C(destination write), ...).
   returned: failure at a step with the reader
@@ -132,11 +150,12 @@ function:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.quennet.readers.plugins.module_utils.reader import (
-    READER_ARGS, SETTINGS_ARGS, converge, desired_settings)
+    READER_ARGS, SETTINGS_ARGS, converge, desired_settings, settings_findings)
 
 
 def main():
-    module = AnsibleModule(argument_spec=dict(READER_ARGS, **SETTINGS_ARGS), supports_check_mode=True)
+    module = AnsibleModule(argument_spec=dict(READER_ARGS, strict=dict(type='bool', default=False), **SETTINGS_ARGS),
+                           supports_check_mode=True)
     try:
         desired = desired_settings(module.params)
     except ValueError as error:
@@ -144,7 +163,8 @@ def main():
     converge(module, desired, 'settings', 'settings',
              read=lambda session: session.settings(),
              write=lambda session, before, wanted: session.write_settings(before, wanted),
-             read_back=lambda session, fields: session.settings())
+             read_back=lambda session, fields: session.settings(),
+             check=settings_findings)
 
 
 if __name__ == '__main__':

@@ -19,8 +19,9 @@ description:
   - Each reader gets the settings given to the task and, for the settings the task does not
     give, its own cells; a setting given to the task beats the reader's cell, as in
     C(quennet fleet) and as C(-e) beats an inventory variable.
-  - For each reader, reads what it has, writes only what differs, reads everything back and
-    fails that reader naming each setting that did not take. C(changed) when any reader
+  - For each reader, reads what it has, checks the settings as they will stand (as
+    M(quennet.readers.reader_settings) does), writes only what differs, reads everything back
+    and fails that reader naming each setting that did not take. C(changed) when any reader
     changed.
   - A value that is not well formed (an option, or a cell of any reader) fails the task before
     anything is sent to any reader.
@@ -61,6 +62,13 @@ options:
       - The destination port the readers send to, 0 to 65535 (decimal, or hexadecimal text
         with C(0x)).
     type: raw
+  strict:
+    description:
+      - Fail a reader, with nothing written to it, when the settings check finds that its
+        settings as they would stand cannot work (as C(quennet settings set --strict) does);
+        without it each finding is a warning naming the reader.
+    type: bool
+    default: false
 attributes:
   check_mode:
     support: full
@@ -118,13 +126,13 @@ failed_readers:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.quennet.readers.plugins.module_utils.reader import (
-    SETTINGS_ARGS, SETTINGS_FIELDS, check_setting, converge_session)
+    SETTINGS_ARGS, SETTINGS_FIELDS, check_setting, converge_session, settings_findings)
 from ansible_collections.quennet.readers.plugins.module_utils.site import SITE_ARGS, SITE_REQUIRED_ONE_OF, run_site
 
 
 def main():
-    module = AnsibleModule(argument_spec=dict(SITE_ARGS, **SETTINGS_ARGS), required_one_of=SITE_REQUIRED_ONE_OF,
-                           supports_check_mode=True)
+    module = AnsibleModule(argument_spec=dict(SITE_ARGS, strict=dict(type='bool', default=False), **SETTINGS_ARGS),
+                           required_one_of=SITE_REQUIRED_ONE_OF, supports_check_mode=True)
     try:
         given = dict((field, check_setting(field, module.params[field]))
                      for field in SETTINGS_FIELDS if module.params.get(field) is not None)
@@ -140,7 +148,9 @@ def main():
                                 read=lambda s: s.settings(),
                                 write=lambda s, before, wanted: s.write_settings(before, wanted),
                                 read_back=lambda s, fields: s.settings(),
-                                check_mode=module.check_mode, diff=module._diff)
+                                check_mode=module.check_mode, diff=module._diff,
+                                check=settings_findings, strict=module.params['strict'],
+                                warn=lambda finding: module.warn('%s: %s' % (reader.name, finding)))
 
     run_site(module, configure)
 

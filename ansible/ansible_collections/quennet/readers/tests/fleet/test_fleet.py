@@ -270,6 +270,35 @@ def test_a_task_that_cannot_run_fails_before_anything_is_sent(fleet, tmp_path, a
     assert fleet.received() == {}
 
 
+# The settings check on the settings as they will stand: the simulated readers are at
+# 192.168.1.200/24, so a gateway given alone is checked against that subnet. (reader, module
+# arguments, whether the task fails, the finding's words, whether the block is written)
+OUTSIDE = 'The gateway 10.0.0.2 is outside the subnet of 192.168.1.200 with mask 255.255.255.0'
+STANDING = [
+    (20, 'gateway=10.0.0.2 strict=true', True, OUTSIDE, False),
+    (21, 'gateway=10.0.0.2', False, OUTSIDE, True),
+    (22, 'gateway=192.168.1.254 strict=true', False, None, True),
+]
+
+
+@pytest.mark.parametrize('at, args, refused, words, written', STANDING)
+def test_the_settings_check_sees_the_settings_as_they_will_stand(fleet, tmp_path, at, args, refused, words, written):
+    fleet.received()
+    run = adhoc(tmp_path, 'reader_settings', 'reader=%s %s' % (fleet.readers[fleet.names[at]], args))
+    result = run.results['localhost']
+    assert (run.status != 0) == refused, run.output
+    writes = fleet.writes().get(fleet.ports[at], [])
+    assert [frame[3] for frame in writes] == ([0x2C] if written else [])
+    warnings = result.get('warnings', [])
+    if refused:
+        assert words in result['msg'] and 'nothing was written' in result['msg']
+        assert [finding.endswith('(gateway_outside_subnet)') for finding in result['findings']] == [True]
+    elif words:
+        assert [warning for warning in warnings if words in warning and 'gateway_outside_subnet' in warning], run.output
+    else:
+        assert not warnings, run.output
+
+
 def test_silent_readers_fail_naming_reader_and_step_while_the_others_succeed(folder, tmp_path):
     silent_fleet = Fleet(str(folder / 'silent'), READERS, '--fault-every', '10', '--fault', 'all:silent')
     try:

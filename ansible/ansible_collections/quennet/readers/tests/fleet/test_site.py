@@ -138,3 +138,20 @@ def test_a_value_not_well_formed_fails_the_task_before_anything_is_sent(site, tm
     assert run.status != 0
     assert words in run.results['localhost']['msg'], run.results['localhost']['msg']
     assert site.received() == {}
+
+
+def test_the_check_warns_per_reader_and_strict_refuses_with_nothing_written(site, tmp_path):
+    # The simulated readers stand at 192.168.1.200/24: a gateway of 10.0.0.2 cannot be reached.
+    readers = [dict(name=name, reader=site.readers[name]) for name in site.names[:3]]
+    site.received()
+    refused = task(tmp_path, 'site_settings', dict(readers=readers, gateway='10.0.0.2', strict=True))
+    result = refused.results['localhost']
+    assert refused.status != 0 and sorted(result['failed_readers']) == sorted(site.names[:3]), refused.output
+    assert all('gateway_outside_subnet' in ' '.join(result['readers'][name]['findings']) for name in site.names[:3])
+    assert site.writes() == {}
+
+    warned = task(tmp_path, 'site_settings', dict(readers=readers[:1], gateway='10.0.0.2'), check=True)
+    assert warned.status == 0, warned.output
+    assert any(warning.startswith('%s: ' % site.names[0]) and 'gateway_outside_subnet' in warning
+               for warning in warned.results['localhost']['warnings'])
+    assert site.writes() == {}
