@@ -64,11 +64,11 @@ TEST_F(SerialLink, LateReplyAfterTheCallReturnedIsNotTheNextOnesAnswer) {
   EXPECT_LT(first.elapsed(), kLate) << "the call waited for the late reply";
   sim_.clear_faults();
   ReplyBuffer reply;
-  const Stopwatch next;
   ASSERT_EQ(exchange(command(0x2B), reply), QUENNET_OK);
   EXPECT_EQ(reply.bytes[2], 16) << "the version's late reply was taken for the network block";
   EXPECT_EQ(frame::validate_reply(reply.bytes), QUENNET_OK);
-  EXPECT_GE(next.elapsed(), 400ms) << "the next exchange did not wait out the window";
+  // It sent only once the late reply had come and the line had been quiet after it.
+  EXPECT_GE(first.elapsed(), kLate + 100ms);
 }
 
 // Closing a port that a time-out left suspect waits for nothing, and the port opened again
