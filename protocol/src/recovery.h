@@ -6,8 +6,9 @@
 // call does not wait for that: it returns at once (at its time-out, when it timed out) and the
 // link is remembered as suspect from that moment. The next exchange on it drops what has
 // arrived, and when it starts within the window that the failure calls for, it first listens
-// on, dropping what arrives, until the line has been quiet for the rest of that window and for
-// kQuietWindow after the last byte it dropped, never later than kLimit after the failure.
+// on, dropping what arrives, until the window has passed or, once bytes came, until the line
+// has been quiet for kQuietWindow, never later than kLimit after the failure. Past the window,
+// it goes on only while bytes are still arriving.
 //
 // The window is kQuietWindow, or kLateReplyWindow after a time-out in which nothing at all
 // arrived or in which only another reader's reply arrived: long enough for a reply up to half a
@@ -36,8 +37,8 @@ inline constexpr milliseconds kQuietWindow{100};
 inline constexpr milliseconds kLateReplyWindow{700};
 inline constexpr milliseconds kLimit{1000};
 
-// A link left suspect at `since`: the next exchange listens until `quiet_until` at least (the
-// window's end), and until `give_up` at most.
+// A link left suspect at `since`: its window ends at quiet_until(), and the next exchange
+// listens no later than give_up().
 struct Suspect {
   Clock::time_point since;
   milliseconds window;

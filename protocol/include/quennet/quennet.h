@@ -147,9 +147,9 @@ QUENNET_API const char* QUENNET_CALL Quennet_ResultText(int result);
  * safety, only when it starts soon after:
  * - it first drops whatever has arrived since;
  * - when it starts within the window (700 ms after a time-out in which nothing arrived or after
- *   another reader's reply, 100 ms after the other failures), it listens on until the window
- *   has passed, dropping what arrives, and once bytes came until the line has been quiet for
- *   100 ms, never later than 1 s after the failure; then it sends.
+ *   another reader's reply, 100 ms after the other failures), it listens on, dropping what
+ *   arrives, until the window has passed or, once bytes came, until the line has been quiet
+ *   for 100 ms, never later than 1 s after the failure; then it sends.
  *
  * So a reply up to half a second late is dropped, never taken for the next command's; a reply
  * later than that can still meet the next command (which refuses it when it is too short for
