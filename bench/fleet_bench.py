@@ -9,12 +9,13 @@ each, then again), so that a machine growing slower or faster moves them togethe
 - one reader's settings read: `quennet fleet` over an inventory of one reader (13 exchanges),
   the unit the fleet figures are measured in;
 - one silent reader's settings read: the same over an inventory of one reader that never
-  answers (its first exchange runs into the library's time-out and the quiet window after it),
+  answers (its first exchange runs into the library's time-out, and the fleet gives up on it),
   what a silent reader costs, the unit the silent fleets' bounds add;
 - the fleet's settings read of N readers with --jobs N and with --jobs 64, against readers
   that all answer, and against the same number with one reader in ten silent, bounded by the
   answering fleet's bound plus one silent reader's read (as measured in the same run, so that
-  the bound follows what a silent reader costs: 2.7 s over TCP when this was written);
+  the bound follows what a silent reader costs: 2.0 s over TCP now, 2.7 s while the failed call
+  itself waited out the late-reply window, which is now the next call's on the link);
 - what the machine allows for the same load: N bare links at once (quennet_bench_bare_fleet: a
   thread each, connect and 13 times a 5 ms sleep and a loopback round trip, one epoll peer),
   and for the silent fleets with --jobs 64 the least any order of the readers could take
@@ -169,7 +170,7 @@ def main():
     t = {key: median(values) for key, values in walls.items()}
     one_read = t["one"]
     # What a silent reader costs, start to finish, as the fleet's bounds count it: whatever the
-    # library's time-out and quiet window come to, this moves with them.
+    # library's time-out and any wait after it come to, this moves with them.
     silent_read = t["one-silent"]
     rounds = math.ceil(n / jobs_few)
     bound_all = 1.5 * one_read

@@ -30,6 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 // The library's pause before every exchange.
 constexpr std::chrono::milliseconds kPause{5};
+// The window after a time-out in which nothing arrived: an exchange that starts within it
+// first waits out its rest (quennet.h, "What a failed exchange costs").
+constexpr std::chrono::milliseconds kLateReplyWindow{700};
 
 void fail(benchmark::State& state, const std::string& what, int result) {
   state.SkipWithError((what + ": " + Quennet_ResultText(result)).c_str());
@@ -219,18 +222,31 @@ sim::Fault silence() {
   return fault;
 }
 
+// How the calls on a silent reader follow each other: each after the window that the one
+// before left has passed (what one silent call costs), or each right after the one before
+// (what it costs to ask a silent reader again at once: the rest of the window, then the call).
+enum class Asked { AfterTheWindow, AgainAtOnce };
+
 template <typename Reader>
-void silent_reader(benchmark::State& state) {
+void silent_reader(benchmark::State& state, Asked asked) {
   Reader reader;
   if (reader.open_result() != QUENNET_OK) return fail(state, "opening the link", reader.open_result());
   reader.sim.set_fault(std::nullopt, silence());
-  for (auto _ : state) {
+  const auto ask = [&] {
     unsigned char major = 0;
     unsigned char minor = 0;
     const int result = Config_GetLocatorVersion(reader.hCom(), reader.sock(), &major, &minor, 255);
-    if (result != QUENNET_ERR_RECEIVE) {
-      fail(state, "a silent reader gave", result);
-      break;
+    if (result != QUENNET_ERR_RECEIVE) fail(state, "a silent reader gave", result);
+    return result == QUENNET_ERR_RECEIVE;
+  };
+  // Untimed: the call that leaves the window for the first timed one.
+  if (asked == Asked::AgainAtOnce && !ask()) return;
+  for (auto _ : state) {
+    if (!ask()) break;
+    if (asked == Asked::AfterTheWindow) {
+      state.PauseTiming();
+      std::this_thread::sleep_for(kLateReplyWindow + kPause);
+      state.ResumeTiming();
     }
   }
 }
@@ -291,8 +307,22 @@ void register_benchmarks() {
       ->Unit(kMillisecond);
 
   // Seconds per iteration, and the same every time by design: a few are enough.
-  RegisterBenchmark(name::kSilentTcp, silent_reader<TcpReader>)->Iterations(2)->UseRealTime()->Unit(kMillisecond);
-  RegisterBenchmark(name::kSilentSerial, silent_reader<PtyReader>)->Iterations(5)->UseRealTime()->Unit(kMillisecond);
+  RegisterBenchmark(name::kSilentTcp, silent_reader<TcpReader>, Asked::AfterTheWindow)
+      ->Iterations(2)
+      ->UseRealTime()
+      ->Unit(kMillisecond);
+  RegisterBenchmark(name::kSilentSerial, silent_reader<PtyReader>, Asked::AfterTheWindow)
+      ->Iterations(5)
+      ->UseRealTime()
+      ->Unit(kMillisecond);
+  RegisterBenchmark(name::kSilentTcpAgain, silent_reader<TcpReader>, Asked::AgainAtOnce)
+      ->Iterations(2)
+      ->UseRealTime()
+      ->Unit(kMillisecond);
+  RegisterBenchmark(name::kSilentSerialAgain, silent_reader<PtyReader>, Asked::AgainAtOnce)
+      ->Iterations(5)
+      ->UseRealTime()
+      ->Unit(kMillisecond);
   RegisterBenchmark(name::kSilentToolSerial, silent_reader_tool_serial)
       ->Iterations(1)
       ->UseRealTime()

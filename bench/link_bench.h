@@ -19,6 +19,9 @@ inline constexpr const char* kManyLinksOnBarePeers = "ManyLinksOnBarePeers";
 inline constexpr const char* kSilentTcp = "Silent/TcpReceiveTimeout";
 inline constexpr const char* kSilentSerial = "Silent/SerialHeaderTimeout";
 inline constexpr const char* kSilentToolSerial = "Silent/ToolSerialTimeout";
+// A silent reader asked again right after its time-out: the rest of the window, then the call.
+inline constexpr const char* kSilentTcpAgain = "Silent/TcpAgainAtOnce";
+inline constexpr const char* kSilentSerialAgain = "Silent/SerialAgainAtOnce";
 }  // namespace name
 
 namespace counter {

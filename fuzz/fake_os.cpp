@@ -3,6 +3,7 @@
 #include "fake_wire.h"
 
 #include "os/os.h"
+#include "recovery.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +48,8 @@ bool next_write_fails() {
 void start_wire(const WireScript& script) {
   g_wire = Wire{};
   g_wire.script = script;
+  // Each run starts on a link that no earlier run left suspect, as a freshly opened one does.
+  recovery::forget(kFakeHandle);
 }
 
 const WireRecord& wire_record() { return g_wire.record; }

@@ -9,6 +9,7 @@
 
 #include <command_codes.h>
 #include <frame.h>
+#include <recovery.h>
 #include <settings_check.h>
 
 #include <algorithm>
@@ -30,6 +31,11 @@ constexpr int kCommonSpeeds[] = {kDefaultBaud, 57600, 38400, 19200, 9600};
 constexpr double kRefusedWithinMs = 1500;
 // Bytes that follow a reply have this long to arrive before the last exchange is judged.
 constexpr auto kStragglerWait = std::chrono::milliseconds(100);
+// A request that got nothing in time: the relay is watched this long for a late reply. The
+// library no longer waits for one before it returns; the next exchange on the link would,
+// and would drop it unseen.
+constexpr auto kLateReplyWatch = recovery::kLateReplyWindow;
+constexpr auto kRelayLook = std::chrono::milliseconds(10);
 constexpr long kMaxExchanges = 1000;
 
 double ms_since(Clock::time_point start) {
@@ -81,6 +87,13 @@ Probe version_probe(const Link& link, const ReaderLink* relay) {
   if (probe.result == QUENNET_OK) probe.result = frame::validate_reply(reply);
   if (probe.result == QUENNET_OK && version_reply_size(reply) == 0) probe.result = QUENNET_ERR_REPLY;
   if (relay != nullptr) probe.seen = relay->last_reply();
+  if (relay != nullptr && probe.result == QUENNET_ERR_RECEIVE && probe.seen.empty()) {
+    const auto watch_end = Clock::now() + kLateReplyWatch;
+    while (version_reply_size(probe.seen) == 0 && Clock::now() < watch_end) {
+      std::this_thread::sleep_for(kRelayLook);
+      probe.seen = relay->last_reply();
+    }
+  }
   if (probe.result == QUENNET_OK) {
     read_version(probe, reply);
   } else if (probe.result == QUENNET_ERR_RECEIVE && version_reply_size(probe.seen) != 0) {

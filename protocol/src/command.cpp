@@ -1,16 +1,18 @@
 // Compose, exchange, validate: the steps every command shares.
 #include "command.h"
 
+#include "recovery.h"
 #include "tcp_link.h"
 
 namespace quennet::command {
 namespace {
 
 // A reply that passed the exchange but is not this command's (a wrong checksum, too short for
-// it) may be a straggler of an earlier command, with this one's own reply still on its way.
+// it) may be a straggler of an earlier command, with this one's own reply still on its way:
+// the next exchange on the link waits for the line to be quiet.
 int refuse(const Link& link, int result) {
-  if (link.kind == frame::Link::Serial) serial::recover(link.handle);
-  else tcp::recover(link.handle);
+  if (link.kind == frame::Link::Serial) serial::suspect(link.handle, recovery::kQuietWindow);
+  else tcp::suspect(link.handle, recovery::kQuietWindow);
   return result;
 }
 

@@ -4,8 +4,8 @@
 // A reader that stays silent is a receive failure, and a header cut short or not starting
 // with 0x0B is a bad reply: neither may pass as an empty, valid reply. A whole reply from
 // another reader than the one addressed is no answer either (frame::answers): it counts as
-// nothing received. After any of these, the exchange listens on until the line is quiet
-// (recovery.h).
+// nothing received. After any of these, the exchange returns at once and leaves the port
+// suspect; the next exchange on it listens until the line is quiet (recovery.h).
 #include "serial_link.h"
 
 #include "recovery.h"
@@ -14,15 +14,20 @@
 
 namespace quennet::serial {
 
-// Asks the queue rather than reading, so that it keeps to the window whatever read time-outs
-// the driver holds for the port. Time is counted in the pauses it takes, one quiet window
-// each, so that a test's or fuzzer's OS layer whose pauses take no time ends it at once.
-void recover(QuennetHandle handle, milliseconds first_quiet) {
-  milliseconds needed = std::max(first_quiet, recovery::kQuietWindow);
+namespace {
+
+using std::chrono::ceil;
+
+// Drops what arrives on `handle` until the line has been quiet for `needed`, or for
+// kQuietWindow once bytes came, for at most `limit`. Asks the queue rather than reading, so
+// that it keeps to the window whatever read time-outs the driver holds for the port. Time is
+// counted in the pauses it takes, so that a test's or fuzzer's OS layer whose pauses take no
+// time ends it at once.
+void drain(QuennetHandle handle, milliseconds needed, milliseconds limit) {
   milliseconds quiet{0};
   os::serial_discard_input(handle);
-  for (milliseconds spent{0}; spent < recovery::kLimit;) {
-    const milliseconds step = std::min(recovery::kQuietWindow, recovery::kLimit - spent);
+  for (milliseconds spent{0}; quiet < needed && spent < limit;) {
+    const milliseconds step = std::min({recovery::kQuietWindow, needed - quiet, limit - spent});
     os::pause(step);
     spent += step;
     quiet += step;
@@ -31,12 +36,30 @@ void recover(QuennetHandle handle, milliseconds first_quiet) {
       quiet = milliseconds{0};
       needed = recovery::kQuietWindow;
     }
-    if (quiet >= needed) return;
   }
+}
+
+// On a suspect port: within the failure's window, waits out its rest; past it, goes on only
+// while bytes are still arriving. What is left, the exchange discards before writing.
+void settle(QuennetHandle handle) {
+  const std::optional<recovery::Suspect> suspect = recovery::take(handle);
+  if (!suspect) return;
+  const auto now = os::Clock::now();
+  if (now >= suspect->give_up()) return;
+  milliseconds needed = std::max(milliseconds{0}, ceil<milliseconds>(suspect->quiet_until() - now));
+  if (os::serial_input_waiting(handle) > 0) needed = std::max(needed, recovery::kQuietWindow);
+  drain(handle, needed, ceil<milliseconds>(suspect->give_up() - now));
+}
+
+}  // namespace
+
+void suspect(QuennetHandle handle, milliseconds window) {
+  if (!recovery::remember(handle, window)) drain(handle, std::max(window, recovery::kQuietWindow), recovery::kLimit);
 }
 
 int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBuffer reply,
              const Timing& timing) {
+  settle(handle);
   os::pause(timing.pause);
   frame::fill_checksum(frame);
   os::serial_discard_input(handle);
@@ -53,12 +76,12 @@ int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBu
   const os::Transfer head = os::serial_read(handle, reply.data(), frame::kReplyHeadSize,
                                             timeouts.read_total(frame::kReplyHeadSize), timeouts.read_interval);
   if (head.failed || head.count == 0) {
-    recover(handle, head.failed ? milliseconds{0} : recovery::kLateReplyWindow);
+    suspect(handle, head.failed ? recovery::kQuietWindow : recovery::kLateReplyWindow);
     return QUENNET_ERR_RECEIVE;
   }
   if (head.count < frame::kReplyHeadSize || reply[frame::kHeaderAt] != frame::kReplyHeader ||
       reply[frame::kLengthAt] < frame::kMinReplyLength) {
-    recover(handle);
+    suspect(handle, recovery::kQuietWindow);
     return QUENNET_ERR_REPLY;
   }
 
@@ -66,13 +89,13 @@ int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBu
   const os::Transfer rest = os::serial_read(handle, &reply[frame::kReplyHeadSize], rest_size,
                                             timeouts.read_total(rest_size), timeouts.read_interval);
   if (rest.failed || rest.count < rest_size) {
-    recover(handle);
+    suspect(handle, recovery::kQuietWindow);
     return rest.failed ? QUENNET_ERR_RECEIVE : QUENNET_ERR_REPLY;
   }
   if (!frame::answers(frame[frame::kAddressAt], reply[frame::kAddressAt])) {
     // Another reader's reply on a shared line: the addressed one's may still be on its way,
     // as after a time-out in which nothing arrived.
-    recover(handle, recovery::kLateReplyWindow);
+    suspect(handle, recovery::kLateReplyWindow);
     return QUENNET_ERR_RECEIVE;
   }
   return reply[frame::kStatusAt] == 0 ? QUENNET_OK : QUENNET_ERR_REPLY;
@@ -86,6 +109,8 @@ int open(QuennetHandle* handle, const char* port_name, int baud, const Timing& t
     *handle = QUENNET_INVALID_HANDLE;
     return QUENNET_ERR_OPEN;
   }
+  // The number may be one a port closed without this library's close left suspect.
+  recovery::forget(opened);
   *handle = opened;
   os::serial_set_queues(opened, kQueueBytes, kQueueBytes);
   switch (os::serial_configure(opened, baud)) {
@@ -99,6 +124,9 @@ int open(QuennetHandle* handle, const char* port_name, int baud, const Timing& t
   return os::serial_set_timeouts(opened, timing.timeouts) ? QUENNET_OK : QUENNET_ERR_SET_TIMEOUTS;
 }
 
-bool close(QuennetHandle handle) { return os::serial_close(handle); }
+bool close(QuennetHandle handle) {
+  recovery::forget(handle);
+  return os::serial_close(handle);
+}
 
 }  // namespace quennet::serial

@@ -27,14 +27,15 @@ inline constexpr std::size_t kQueueBytes = 1024;
 // Fills the frame's checksum, discards the receive queue, writes the frame and reads the
 // reply into `reply`; `frame` holds at least kMinFrameSize bytes; `timing` is the one the port
 // was opened with. Returns QUENNET_OK, _ERR_SEND, _ERR_RECEIVE (also for another reader's
-// reply than the one the frame addresses) or _ERR_REPLY.
+// reply than the one the frame addresses) or _ERR_REPLY. On a suspect port it first waits out
+// what is left of the failure's window (recovery.h).
 int exchange(QuennetHandle handle, std::span<std::uint8_t> frame, frame::ReplyBuffer reply, const Timing& timing);
 
-// Drops what arrives on `handle` until it has been quiet for recovery::kQuietWindow (the first
-// quiet stretch at least `first_quiet`), for at most recovery::kLimit. The exchange does this
-// itself after a time-out or a malformed reply; a command calls it when the reply, whole and
-// well formed, was still not its own.
-void recover(QuennetHandle handle, std::chrono::milliseconds first_quiet = std::chrono::milliseconds{0});
+// Leaves `handle` suspect from now on for `window` (recovery.h); when it cannot be remembered,
+// drops what arrives for the window at once. The exchange does this itself after a time-out or
+// a malformed reply; a command calls it when the reply, whole and well formed, was still not
+// its own.
+void suspect(QuennetHandle handle, milliseconds window);
 
 // Opens `port_name` (a device path or a COM name), configures it and sets the time-outs of
 // `timing`; the handle is stored into `*handle` as in Serial_OpenSeries. Returns QUENNET_OK,

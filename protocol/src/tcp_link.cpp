@@ -2,9 +2,10 @@
 //
 // A reply is gathered whole (header, then the length it announces) within one receive
 // time-out. A reply from another reader than the one addressed is no answer (frame::answers).
-// After a time-out, a malformed reply or another reader's, the exchange listens on until the
-// line is quiet (recovery.h), and whatever is still left on the socket is dropped before the
-// next send, so that a late reply is not taken for the answer to the next command.
+// After a time-out, a malformed reply or another reader's, the exchange returns at once and
+// leaves the socket suspect; the next exchange on it listens until the line is quiet
+// (recovery.h), and whatever is still left on the socket is dropped before it sends, so that a
+// late reply is not taken for the answer to the next command.
 //
 // The common exchange is four system calls: the pause (which is also the look for late
 // bytes), the send, and one wait and one receive that takes the whole reply. Each receive
@@ -65,31 +66,44 @@ int receive_reply(QuennetHandle sock, std::uint8_t asked, frame::ReplyBuffer rep
   if (whole && !frame::answers(asked, arrived[frame::kAddressAt])) {
     // Another reader's reply: nothing of the addressed one's has come, which may still be on
     // its way, as after a time-out in which nothing arrived.
-    recover(sock, recovery::kLateReplyWindow);
+    suspect(sock, recovery::kLateReplyWindow);
     return QUENNET_ERR_RECEIVE;
   }
-  if (!whole) recover(sock, have == 0 ? recovery::kLateReplyWindow : milliseconds{0});
+  if (!whole) suspect(sock, have == 0 ? recovery::kLateReplyWindow : recovery::kQuietWindow);
   return result;
 }
 
-}  // namespace
-
-void recover(QuennetHandle sock, std::chrono::milliseconds first_quiet) {
-  const auto start = os::Clock::now();
-  const auto end = start + recovery::kLimit;
-  auto quiet_until = start + std::max(first_quiet, recovery::kQuietWindow);
+// Drops what arrives until the line has been quiet up to `quiet_until`, or for kQuietWindow
+// once bytes came, and never past `give_up`.
+void drain(QuennetHandle sock, os::Clock::time_point quiet_until, os::Clock::time_point give_up) {
   std::array<std::uint8_t, frame::kReplyBufferSize> sink;
-  while (os::Clock::now() < end) {
+  while (os::Clock::now() < give_up) {
     std::size_t got = 0;
     // Anything but more bytes ends it: quiet for the window, or a connection that is gone.
-    if (os::tcp_receive_some(sock, sink.data(), sink.size(), std::min(quiet_until, end), &got) != os::Receive::Data)
+    if (os::tcp_receive_some(sock, sink.data(), sink.size(), std::min(quiet_until, give_up), &got) != os::Receive::Data)
       return;
     quiet_until = os::Clock::now() + recovery::kQuietWindow;
   }
 }
 
+// On a suspect socket: within the failure's window, waits out its rest; past it, goes on only
+// while bytes are still arriving. What is left, the pause before sending drops.
+void settle(QuennetHandle sock) {
+  const std::optional<recovery::Suspect> suspect = recovery::take(sock);
+  if (suspect && os::Clock::now() < suspect->give_up()) drain(sock, suspect->quiet_until(), suspect->give_up());
+}
+
+}  // namespace
+
+void suspect(QuennetHandle sock, milliseconds window) {
+  if (recovery::remember(sock, window)) return;
+  const auto now = os::Clock::now();
+  drain(sock, now + std::max(window, recovery::kQuietWindow), now + recovery::kLimit);
+}
+
 int exchange(QuennetHandle sock, std::span<std::uint8_t> frame, frame::ReplyBuffer reply) {
   frame::fill_checksum(frame);
+  settle(sock);
   os::tcp_pause_discarding_input(sock, kPauseBeforeSend);
   if (os::tcp_send(sock, frame.data(), frame.size()) <= 0) return QUENNET_ERR_SEND;
   if (frame[frame::kCodeAt] == frame::kNoReplyCode) return QUENNET_OK;
@@ -108,6 +122,8 @@ int connect(QuennetHandle* sock_out, const char* ip_text, int port) {
     os::socket_layer_release();
     return QUENNET_ERR_CONNECT;
   }
+  // The number may be one a link closed without this library's close left suspect.
+  recovery::forget(sock);
   *sock_out = sock;
   if (!os::tcp_set_io_timeouts(sock, kSendReceiveTimeout)) return QUENNET_ERR_CONNECT;
   std::uint32_t address = 0;
@@ -121,6 +137,7 @@ int connect(QuennetHandle* sock_out, const char* ip_text, int port) {
 }
 
 void close(QuennetHandle sock) {
+  recovery::forget(sock);
   os::tcp_close(sock);
   os::socket_layer_release();
 }

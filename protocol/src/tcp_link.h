@@ -13,14 +13,15 @@ inline constexpr std::chrono::milliseconds kSendReceiveTimeout{2000};
 
 // Fills the frame's checksum, sends it and gathers the reply into `reply`; `frame` holds at
 // least kMinFrameSize bytes. Returns QUENNET_OK, _ERR_SEND, _ERR_RECEIVE (also for another
-// reader's reply than the one the frame addresses) or _ERR_REPLY.
+// reader's reply than the one the frame addresses) or _ERR_REPLY. On a suspect socket it first
+// waits out what is left of the failure's window (recovery.h).
 int exchange(QuennetHandle sock, std::span<std::uint8_t> frame, frame::ReplyBuffer reply);
 
-// Drops what arrives on `sock` until it has been quiet for recovery::kQuietWindow (the first
-// quiet stretch at least `first_quiet`), for at most recovery::kLimit. The exchange does this
-// itself after a time-out or a malformed reply; a command calls it when the reply, whole and
-// well formed, was still not its own.
-void recover(QuennetHandle sock, std::chrono::milliseconds first_quiet = std::chrono::milliseconds{0});
+// Leaves `sock` suspect from now on for `window` (recovery.h); when it cannot be remembered,
+// drops what arrives for the window at once. The exchange does this itself after a time-out or
+// a malformed reply; a command calls it when the reply, whole and well formed, was still not
+// its own.
+void suspect(QuennetHandle sock, std::chrono::milliseconds window);
 
 // Opens a connection as Socket_ConnectSocket describes: the socket is stored into `*sock_out`
 // as soon as it exists. Returns QUENNET_OK, _ERR_SOCKET_LAYER, _ERR_CONNECT or

@@ -43,14 +43,48 @@ TEST_F(SerialLink, ControlBytesCrossUnchangedBothWays) {
   }
 }
 
+// The call returns at its 650 ms header time-out: the wait for a late reply is not its own.
 TEST_F(SerialLink, SilentReaderIsAReceiveFailure) {
   sim_.set_fault(std::nullopt, fault([](sim::Fault& f) { f.silent = true; }));
   ReplyBuffer reply(0xAA);
   const Stopwatch watch;
   EXPECT_EQ(exchange(command(0x22), reply), QUENNET_ERR_RECEIVE);
   EXPECT_GE(watch.elapsed(), 500ms);
-  EXPECT_LT(watch.elapsed(), 5s);
+  EXPECT_LT(watch.elapsed(), 1200ms);
   EXPECT_EQ(reply.bytes, ReplyBuffer(0xAA).bytes);
+}
+
+// A reply that comes after the call has returned, within the window that follows a time-out:
+// the next exchange, started right away, first waits out the window and drops it.
+TEST_F(SerialLink, LateReplyAfterTheCallReturnedIsNotTheNextOnesAnswer) {
+  static constexpr auto kLate = 1000ms;
+  sim_.set_fault(0x22, fault([](sim::Fault& f) { f.delay = kLate; }));
+  const Stopwatch first;
+  EXPECT_EQ(exchange(command(0x22)), QUENNET_ERR_RECEIVE);
+  EXPECT_LT(first.elapsed(), kLate) << "the call waited for the late reply";
+  sim_.clear_faults();
+  ReplyBuffer reply;
+  ASSERT_EQ(exchange(command(0x2B), reply), QUENNET_OK);
+  EXPECT_EQ(reply.bytes[2], 16) << "the version's late reply was taken for the network block";
+  EXPECT_EQ(frame::validate_reply(reply.bytes), QUENNET_OK);
+  // It sent only once the late reply had come and the line had been quiet after it.
+  EXPECT_GE(first.elapsed(), kLate + 100ms);
+}
+
+// Closing a port that a time-out left suspect waits for nothing, and the port opened again
+// (often on the same descriptor) starts clean.
+TEST_F(SerialLink, ClosingASuspectPortWaitsForNothing) {
+  sim_.set_fault(std::nullopt, fault([](sim::Fault& f) { f.silent = true; }));
+  EXPECT_EQ(exchange(command(0x22)), QUENNET_ERR_RECEIVE);
+  const Stopwatch closing;
+  EXPECT_EQ(Serial_CloseSeries(handle_), QUENNET_SERIAL_CLOSED);
+  handle_ = 0;
+  EXPECT_LT(closing.elapsed(), 300ms);
+  sim_.clear_faults();
+  ASSERT_EQ(Serial_OpenSeries(&handle_, path_.c_str(), 115200), QUENNET_OK);
+  const Stopwatch fresh;
+  expect_version_reply();
+  EXPECT_LT(fresh.elapsed(), 550ms) << "the port opened again waited out the closed one's window";
 }
 
 struct BadReplyCase {

@@ -65,18 +65,36 @@ TEST_F(TcpLink, SplitReplyIsGathered) {
   expect_version_reply();
 }
 
+// The call returns at its 2 s time-out: the wait for a late reply is not its own.
 TEST_F(TcpLink, SilentReaderTimesOut) {
   sim_.set_fault(std::nullopt, fault([](sim::Fault& f) { f.silent = true; }));
   ReplyBuffer reply(0xAA);
   const Stopwatch watch;
   EXPECT_EQ(exchange(command(0x22), reply), QUENNET_ERR_RECEIVE);
   EXPECT_GE(watch.elapsed(), 1500ms);
-  EXPECT_LT(watch.elapsed(), 8s);
+  EXPECT_LT(watch.elapsed(), 2500ms);
   EXPECT_EQ(reply.bytes[0], 0xAA);
 }
 
-// Later than the exchange listens on after its time-out: the reply is dropped before the next
-// send instead. (Replies within that window: tests/robustness/hostile_reader_test.cpp.)
+// A reply that comes after the call has returned, within the window that follows a time-out:
+// the next exchange, started right away, first waits out the window and drops it.
+TEST_F(TcpLink, LateReplyAfterTheCallReturnedIsNotTheNextOnesAnswer) {
+  static constexpr auto kLate = 2400ms;
+  sim_.set_fault(0x22, fault([](sim::Fault& f) { f.delay = kLate; }));
+  const Stopwatch first;
+  EXPECT_EQ(exchange(command(0x22)), QUENNET_ERR_RECEIVE);
+  EXPECT_LT(first.elapsed(), kLate) << "the call waited for the late reply";
+  sim_.clear_faults();
+  ReplyBuffer reply;
+  ASSERT_EQ(exchange(command(0x2B), reply), QUENNET_OK);
+  EXPECT_EQ(reply.bytes[2], 16) << "the version's late reply was taken for the network block";
+  EXPECT_EQ(frame::validate_reply(reply.bytes), QUENNET_OK);
+  // It sent only once the late reply had come and the line had been quiet after it.
+  EXPECT_GE(first.elapsed(), kLate + 100ms);
+}
+
+// Later than the window: the reply is dropped before the next send instead.
+// (Replies within the window: tests/robustness/hostile_reader_test.cpp.)
 TEST_F(TcpLink, ReplyLaterThanTheQuietWindowIsDiscardedBeforeTheNextSend) {
   sim_.set_fault(0x22, fault([](sim::Fault& f) { f.delay = 3200ms; }));
   EXPECT_EQ(exchange(command(0x22)), QUENNET_ERR_RECEIVE);
@@ -87,6 +105,22 @@ TEST_F(TcpLink, ReplyLaterThanTheQuietWindowIsDiscardedBeforeTheNextSend) {
   ASSERT_EQ(exchange(command(0x2B), reply), QUENNET_OK);
   EXPECT_EQ(reply.bytes[2], 16);
   EXPECT_EQ(frame::validate_reply(reply.bytes), QUENNET_OK);
+}
+
+// Closing a link that a time-out left suspect waits for nothing, and a link opened after it
+// (often on the same descriptor) starts clean.
+TEST_F(TcpLink, ClosingASuspectLinkWaitsForNothing) {
+  sim_.set_fault(std::nullopt, fault([](sim::Fault& f) { f.silent = true; }));
+  EXPECT_EQ(exchange(command(0x22)), QUENNET_ERR_RECEIVE);
+  const Stopwatch closing;
+  EXPECT_EQ(Socket_CloseSocket(sock_), QUENNET_OK);
+  sock_ = 0;
+  EXPECT_LT(closing.elapsed(), 300ms);
+  sim_.clear_faults();
+  ASSERT_EQ(Socket_ConnectSocket(&sock_, "127.0.0.1", port_), QUENNET_OK);
+  const Stopwatch fresh;
+  expect_version_reply();
+  EXPECT_LT(fresh.elapsed(), 550ms) << "the new link waited out the closed one's window";
 }
 
 TEST_F(TcpLink, RestOfReplyMissingIsABadReply) {

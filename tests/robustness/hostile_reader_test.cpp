@@ -37,8 +37,9 @@ struct HostileCase {
 };
 
 // The link's receive time-out, from which a late reply counts, and the longest a command may
-// take against any of these readers: the time-out, a reply dribbled over it, and the quiet the
-// link waits for afterwards (at most 1 s), with room to spare for a loaded machine.
+// take against any of these readers: the wait for the line to be quiet that an earlier failure
+// left to it (at most 1 s), the time-out, a reply dribbled over it, with room to spare for a
+// loaded machine.
 std::chrono::milliseconds receive_timeout(Side side) { return side == Side::Tcp ? 2000ms : 650ms; }
 std::chrono::milliseconds longest(Side side) { return side == Side::Tcp ? 7s : 5s; }
 

@@ -8,6 +8,9 @@
 
 #if defined(_WIN32)
 #include <winsock2.h>
+#include <windows.h>
+
+#include <chrono>
 #else
 #include "hostile_reader.h"
 #include "line_peer.h"
@@ -41,6 +44,21 @@ sim::Fault fault(std::string_view state, Link link) {
   return f;
 }
 
+#if defined(_WIN32)
+// What is still on its way to a COM port when its cell ends (the rest of a babbling reader's
+// noise, in the relay and its pty) is read off before the port goes back to the pool: the
+// program of the cell gave up on the line at once, and the next cell's program would meet it.
+void drain_port(const std::string& name) {
+  QuennetHandle port = 0;
+  if (Serial_OpenSeries(&port, name.c_str(), 115200) == QUENNET_OK) {
+    const auto give_up = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < give_up && testing_support::wait_for_input(port, false, 200ms))
+      ::PurgeComm(reinterpret_cast<HANDLE>(port), PURGE_RXCLEAR);
+  }
+  if (port > 0) Serial_CloseSeries(port);
+}
+#endif
+
 }  // namespace
 
 struct StateFixture::Parts {
@@ -52,6 +70,7 @@ struct StateFixture::Parts {
   // A listener whose accept queue is full: connecting to it never completes.
   SOCKET listener = INVALID_SOCKET;
   std::vector<SOCKET> fillers;
+  bool drain_serial = false;
 #else
   std::unique_ptr<LinePeer> peer;
   std::unique_ptr<testing_support::HostileReader> hostile;
@@ -60,6 +79,7 @@ struct StateFixture::Parts {
   ~Parts() {
     if (holder > 0) Serial_CloseSeries(holder);
 #if defined(_WIN32)
+    if (drain_serial && serial_side) drain_port(serial_side->port());
     for (SOCKET s : fillers) ::closesocket(s);
     if (listener != INVALID_SOCKET) {
       ::closesocket(listener);
@@ -121,6 +141,7 @@ StateFixture::StateFixture(std::string_view state, Link link, unsigned replies_f
   } else {
     p.sim->set_fault(std::nullopt, fault(state, link));
     port_name_ = p.start(link, tcp_port_);
+    p.drain_serial = state == "babbling";
   }
 #else
   using testing_support::HostileReader;

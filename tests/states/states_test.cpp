@@ -35,7 +35,8 @@ using namespace std::chrono_literals;
 constexpr int kOpenFailed = 3;
 constexpr int kOutputFailed = 74;
 
-// The longest a cell may take: a silent reader costs 2.7 s a call over TCP, and doctor makes
+// The longest a cell may take: a silent reader asked again at once costs 2.7 s a call over TCP
+// (its 2 s time-out, and the rest of the window the call before left), and doctor makes
 // several calls; the bound only catches a hang.
 constexpr auto kCommandLimit = 30s;
 constexpr auto kDoctorLimit = 90s;

@@ -134,8 +134,10 @@ TEST_F(ToolSerialLink, ASilentReaderFailsTheRunAtItsFirstUnansweredFrame) {
   data.fill(0xAA);
   const auto start = Clock::now();
   EXPECT_EQ(Com_GetParameter(hCom_, 176, 6, data.data(), kReaderAddr), QUENNET_ERR_RECEIVE);
-  // The header's time-out: 2000 ms for each of its 3 bytes plus 2000 ms.
+  // The header's time-out: 2000 ms for each of its 3 bytes plus 2000 ms, and no wait for a late
+  // reply after it (that is the next exchange's).
   EXPECT_GT(Clock::now() - start, 7s);
+  EXPECT_LT(Clock::now() - start, 8500ms);
   const auto memory = sim_.model().parameters();
   EXPECT_EQ(data, (std::array<std::uint8_t, 6>{memory[176], memory[177], 0xAA, 0xAA, 0xAA, 0xAA}));
   EXPECT_EQ(sim_.received_frames().size(), 3u);

@@ -6,9 +6,12 @@
  * connection to the reader's Ethernet port or a serial port; it belongs to
  * the caller from the moment an open function stores its handle into the
  * caller's variable until the caller hands it to the matching close function.
- * The library keeps no state between calls, starts no thread, takes no lock
- * and allocates nothing on the heap: calls on different links may run on
- * different threads at once, calls on the same link must not overlap.
+ * The library keeps no state between calls but one fact about a link that
+ * a failed exchange left suspect (when it failed, see @ref late_replies),
+ * which the next exchange on that link or its close clears. It starts no
+ * thread, takes no lock and allocates nothing on the heap: calls on
+ * different links may run on different threads at once, calls on the same
+ * link must not overlap.
  *
  * Every function returns an int result: QUENNET_OK (0) for success, one of
  * the QUENNET_ERR_* codes otherwise (Serial_CloseSeries is the one exception,
@@ -126,12 +129,34 @@ QUENNET_API const char* QUENNET_CALL Quennet_ResultText(int result);
  * reader answers is taken. Otherwise a reply answers only when its own address byte (byte 1)
  * is that same address: a whole reply that carries any other (another reader's on a shared
  * line, or 255) is stray input, never the answer, whatever its status and checksum. The
- * exchange then ends with QUENNET_ERR_RECEIVE, as when nothing came from the addressed reader:
- * it first drops what still arrives until the line has been quiet for 700 ms, or for 100 ms
- * once more bytes came (for at most 1 s in all), since the addressed reader's own reply may
- * still follow; a command writes none of its out-parameters. A neighbour's frames therefore
- * never answer a later command to another reader either: each one met in a reply's place fails
- * that command the same way.
+ * exchange then ends with QUENNET_ERR_RECEIVE, as when nothing came from the addressed reader,
+ * and the link is suspect as after a time-out (@ref late_replies), since the addressed
+ * reader's own reply may still follow; a command writes none of its out-parameters. A
+ * neighbour's frames therefore never answer a later command to another reader either: each one
+ * met in a reply's place fails that command the same way.
+ */
+
+/** @defgroup late_replies What a failed exchange costs, and the next one
+ * @ingroup results
+ * Frames carry no sequence number: a reply that arrives late, the rest of a cut one or a flood
+ * could be taken for the next command's reply. A call that failed with a time-out, a malformed
+ * reply, another reader's reply (@ref reader_address), a wrong checksum or a reply too short
+ * for its command returns at once, at its documented time: a reader that stays silent costs
+ * its time-out, 2 s (plus the 5 ms pause) over TCP and 650 ms (plus the pause) over a serial
+ * port. The link is then suspect from that moment, and the next exchange on it pays for the
+ * safety, only when it starts soon after:
+ * - it first drops whatever has arrived since;
+ * - when it starts within the window (700 ms after a time-out in which nothing arrived or after
+ *   another reader's reply, 100 ms after the other failures), it listens on, dropping what
+ *   arrives, until the window has passed or, once bytes came, until the line has been quiet
+ *   for 100 ms, never later than 1 s after the failure; then it sends.
+ *
+ * So a reply up to half a second late is dropped, never taken for the next command's; a reply
+ * later than that can still meet the next command (which refuses it when it is too short for
+ * it, or another reader's). A silent reader asked again right away costs 2.7 s a call over TCP
+ * and 1.35 s over a serial port; asked again after 700 ms or more, its time-out alone. Closing
+ * a suspect link waits for nothing. An exchange that succeeds, or gets the addressed reader's
+ * whole reply with a non-zero status, leaves nothing for the next one to wait for.
  */
 
 /* ------------------------------------------------------------------------ */
@@ -187,10 +212,9 @@ QUENNET_API int QUENNET_CALL Socket_ConnectSocket(QuennetHandle* sockOut, const 
  *         QUENNET_ERR_REPLY when the first reply byte is not 0x0B, its length byte is below 2
  *         (no room for a status and a checksum), the rest of the reply did not arrive in time,
  *         or the reply's status is not 0;
- *         after a time-out, a malformed reply or another reader's (not after a whole reply
- *         of the addressed reader with a non-zero status), the call first drops what still
- *         arrives until the line has been quiet for 100 ms (700 ms after a time-out in which
- *         nothing arrived, or after another reader's reply), for at most 1 s;
+ *         such a failure returns at once (at the time-out, when it timed out) and leaves the
+ *         link suspect: the next exchange first waits out what is left of the window
+ *         (@ref late_replies);
  *         QUENNET_ERR_ARGUMENT when @p frame or @p reply is NULL or @p frameLen is below 5.
  */
 QUENNET_API int QUENNET_CALL Socket_SendAndRecv(QuennetHandle sock, unsigned char* frame, unsigned char* reply,
@@ -261,10 +285,9 @@ QUENNET_API int QUENNET_CALL Serial_OpenSeries(QuennetHandle* hComOut, const cha
  *         QUENNET_ERR_REPLY when the header came short, did not start with 0x0B or announced
  *         fewer than 2 bytes (no room for a status and a checksum), fewer bytes followed than
  *         announced, or the reply's status is not 0;
- *         after a time-out, a malformed reply or another reader's (not after a whole reply
- *         of the addressed reader with a non-zero status), the call first drops what still
- *         arrives until the line has been quiet for 100 ms (700 ms after a time-out in which
- *         nothing arrived, or after another reader's reply), for at most 1 s;
+ *         such a failure returns at once (at the time-out, when it timed out) and leaves the
+ *         link suspect: the next exchange first waits out what is left of the window
+ *         (@ref late_replies);
  *         QUENNET_ERR_ARGUMENT when @p frame or @p reply is NULL or @p frameLen is below 5.
  */
 QUENNET_API int QUENNET_CALL Serial_SendAndRecv(QuennetHandle hCom, unsigned char* frame, unsigned char* reply,
@@ -310,10 +333,10 @@ QUENNET_API int QUENNET_CALL Serial_CloseSeries(QuennetHandle hCom);
  * records) need their count byte and are cut to what the reply carries.
  *
  * After a time-out, a malformed reply, another reader's reply, a wrong checksum or a reply too
- * short for its command, the call drops whatever the reader still sends until the line has been
- * quiet for 100 ms (700 ms after a time-out in which nothing arrived or after another reader's
- * reply; for at most 1 s) before it returns, so that a late reply is not taken for the next
- * command's. A reply later than that can still meet the next command.
+ * short for its command, the call returns at once and leaves the link suspect: the next
+ * command on it, when it comes within the window, first waits the rest of it, dropping what the
+ * reader still sends, so that a late reply is not taken for its reply (@ref late_replies). A
+ * reply later than that can still meet the next command.
  * @{ */
 
 /** @defgroup management Reader management
