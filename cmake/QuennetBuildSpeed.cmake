@@ -35,3 +35,40 @@ function(quennet_unity_alone)
   set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
+
+# In a Windows build the sources that include the system's headers keep units of their own:
+# windows.h defines macros (min, max, ERROR and more) that would reach the sources after them
+# in a unit, and it must come after winsock2.h. They are found by name (win32_*.cpp,
+# *_win32.cpp) in every target; quennet_unity_alone_on_windows() names the others, those that
+# include them only when built for Windows. Called once, after every target is defined.
+function(quennet_unity_alone_on_windows)
+  if(WIN32)
+    quennet_unity_alone(${ARGN})
+  endif()
+endfunction()
+
+function(quennet_keep_windows_sources_apart)
+  if(NOT WIN32 OR NOT QUENNET_UNITY_BUILD)
+    return()
+  endif()
+  set(directories ${PROJECT_SOURCE_DIR})
+  while(directories)
+    list(POP_FRONT directories directory)
+    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    list(APPEND directories ${subdirectories})
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(sources ${target} SOURCES)
+      if(NOT sources)
+        continue()
+      endif()
+      list(FILTER sources INCLUDE REGEX "(^|/)win32_[^/]*\\.c(pp)?$|_win32\\.c(pp)?$")
+      if(sources)
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        list(TRANSFORM sources PREPEND ${source_dir}/ REGEX "^[^/]")
+        set_source_files_properties(${sources} TARGET_DIRECTORY ${target}
+                                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
