@@ -6,10 +6,10 @@
 # - Unity builds (QUENNET_UNITY_BUILD, on by default): each target's sources compiled a few at
 #   a time as one unit, so the headers they share (the standard library, GoogleTest, CLI11,
 #   nlohmann-json, Qt) are read once per batch instead of once per file. A source file that
-#   cannot share a unit with the others (two files' internal helpers of the same name) is
-#   marked with quennet_unity_alone().
-# - One precompiled header for every GoogleTest program (quennet_test_pch()), and Qt's for the
-#   dialog and its tests.
+#   cannot share a unit with the others (two files' internal helpers of the same name, say) is
+#   marked with quennet_unity_alone() beside its target; a new source that fails to compile in
+#   its batch with "redefinition of" gets the same, or a name of its own for the helper.
+# - One precompiled header for every GoogleTest program (quennet_test_pch() in tests/).
 
 option(QUENNET_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
 set(CMAKE_UNITY_BUILD ${QUENNET_UNITY_BUILD})
