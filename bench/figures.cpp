@@ -26,7 +26,7 @@ constexpr double kTcpReceiveTimeout = 2.000;
 constexpr double kSerialHeaderTimeout = 0.650;
 constexpr double kToolSerialTimeout = 8.000;
 // The window after a silent time-out that a call made right after it waits out first.
-constexpr double kLateReplyWindow = 0.700;
+constexpr double kLateReplyWindowSeconds = 0.700;
 
 template <typename... Args>
 std::string format(const char* pattern, Args... args) {
@@ -117,9 +117,9 @@ std::vector<Row> figure_rows(const Results& results, const Instructions& instruc
   rows.push_back(ratio_row("silent reader: tool serial time-out", find(results, name::kSilentToolSerial),
                            kToolSerialTimeout, "nominal", 1.0));
   rows.push_back(ratio_row("silent reader asked again at once: TCP", find(results, name::kSilentTcpAgain),
-                           kLateReplyWindow + kTcpReceiveTimeout, "window + time-out", 1.0));
+                           kLateReplyWindowSeconds + kTcpReceiveTimeout, "window + time-out", 1.0));
   rows.push_back(ratio_row("silent reader asked again at once: serial", find(results, name::kSilentSerialAgain),
-                           kLateReplyWindow + kSerialHeaderTimeout, "window + time-out", 1.0));
+                           kLateReplyWindowSeconds + kSerialHeaderTimeout, "window + time-out", 1.0));
 
   const std::string many = std::string(name::kManyLinks) + "/";
   std::optional<double> one_link;
