@@ -151,18 +151,11 @@ Runner prepare_settings_get(const CommandArgs&) {
   };
 }
 
-// One reader's change: that reader's inventory cells, the options given for the run over them.
-SettingsChange reader_change(const SettingsChange& given, const SettingsChange& per_reader) {
-  SettingsChange change = per_reader;
-  change.merge(given);
-  return change;
-}
-
 Runner prepare_settings_set(const CommandArgs& args) {
   const SettingsChange given = settings_change_of(args);
   const bool strict = args.strict;
   return [given, strict](const Link& link, const SettingsChange& per_reader) {
-    return write_settings(link, reader_change(given, per_reader), strict);
+    return write_settings(link, settings_for_reader(per_reader, given), strict);
   };
 }
 
@@ -454,7 +447,7 @@ Planner prepare_plan(const CommandSpec& command, const CommandArgs& args) {
   if (command.path != kSettingsSet) return {};
   const SettingsChange given = settings_change_of(args);
   return [given](int addr, const SettingsChange& per_reader) {
-    return plan_settings_write(reader_change(given, per_reader), addr);
+    return plan_settings_write(settings_for_reader(per_reader, given), addr);
   };
 }
 

@@ -355,9 +355,7 @@ std::vector<ReaderJob> fleet_jobs(const std::vector<InventoryEntry>& entries, co
     ReaderJob job{entry.name, entry.reader, entry.addr, SettingsChange{}, Json()};
     if (settings_set) {
       const std::string line = "inventory line " + std::to_string(entry.line);
-      // The reader's cells, the options over them.
-      job.per_reader = entry.settings;
-      job.per_reader.merge(options_change);
+      job.per_reader = settings_for_reader(entry.settings, options_change);
       if (job.per_reader.empty())
         throw UsageError(line + ": nothing to set for this reader (give --mac, --ip, ... or its columns)");
       job.warnings = checked_settings(job.per_reader, args.strict, dry_run, line + " (" + entry.name + "): ");

@@ -114,4 +114,10 @@ Json findings_json(const std::vector<values::SettingsFinding>& found) {
   return findings;
 }
 
+SettingsChange settings_for_reader(const SettingsChange& cells, const SettingsChange& given) {
+  SettingsChange change = cells;
+  change.merge(given);
+  return change;
+}
+
 }  // namespace quennet::cli

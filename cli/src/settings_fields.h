@@ -55,6 +55,10 @@ bool is_settings_field(std::string_view name);
 // parse_ipv4, value16 and the port 0..65535. `what` names the argument in the message.
 void set_settings_field(SettingsChange& change, std::string_view name, std::string_view text, std::string_view what);
 
+// What one reader of a fleet gets: its inventory cells, the values given for the run over them
+// (an option beats the cell of the same setting; a cell applies where no option gives one).
+SettingsChange settings_for_reader(const SettingsChange& cells, const SettingsChange& given);
+
 // A field's value as the output shows it: the MAC as 12 hexadecimal digits, addresses dotted,
 // numbers as numbers.
 Json settings_field_json(const SettingsField& field, const Settings& settings);

@@ -22,12 +22,12 @@ Pure Python: reading an inventory loads no library.
 from __future__ import annotations
 
 import dataclasses
-from typing import Callable, Dict, List, Optional, Sequence, Tuple, Union
+from typing import Callable, Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
 from .names import ANY_ADDRESS, Target, parse_name
 from .values import mac_to_text, parse_ipv4, parse_mac, parse_number
 
-__all__ = ["SETTINGS_COLUMNS", "InventoryEntry", "InventoryError", "parse_inventory"]
+__all__ = ["SETTINGS_COLUMNS", "InventoryEntry", "InventoryError", "parse_inventory", "settings_for_reader"]
 
 #: A settings cell's value as it is shown: the MAC as 12 upper-case hexadecimal digits,
 #: addresses dotted, numbers as ints.
@@ -289,3 +289,13 @@ def parse_inventory(text: str, default_addr: int = ANY_ADDRESS) -> List[Inventor
     if not entries:
         raise InventoryError("inventory: no readers in it")
     return entries
+
+
+def settings_for_reader(cells: Mapping[str, SettingValue], given: Mapping[str, SettingValue]) -> Dict[str, SettingValue]:
+    """What one reader gets: its inventory *cells*, the values *given* for the run over them
+    (an option, a task's option, Ansible's -e beats the cell of the same setting; a cell applies
+    where nothing is given for it), both by the keys of :data:`SETTINGS_COLUMNS`, in its order."""
+    keys = [key for _, key, _ in SETTINGS_COLUMNS]
+    merged = dict(cells)
+    merged.update(given)
+    return {key: merged[key] for key in keys if key in merged}

@@ -1,7 +1,7 @@
 // The rules the command line shares with the Python package and the Ansible collection, run
 // against the tables in tests/data that tests/python runs too: the inventory grammar, reader
-// names, MAC text and the record of a write that stopped part way, each case with its result
-// or its exact message.
+// names, MAC text, which of a cell and an option a reader gets, and the record of a write that
+// stopped part way, each case with its result or its exact message.
 #include "inventory.h"
 #include "partial_write.h"
 #include "reader_name.h"
@@ -45,20 +45,40 @@ std::optional<std::string> refusal(Read read) {
   return std::nullopt;
 }
 
-// A reader as the table writes it: the settings by their JSON keys, as settings get shows them.
-json reader_json(const InventoryEntry& entry) {
+// The fields a change gives, by their JSON keys, as settings get shows them.
+json shown(const SettingsChange& change) {
   Settings settings;
-  entry.settings.apply_to(settings);
-  const std::vector<std::string_view> given = entry.settings.given();
-  json shown = json::object();
+  change.apply_to(settings);
+  const std::vector<std::string_view> given = change.given();
+  json fields = json::object();
   for (const SettingsField& field : settings_fields())
     if (std::find(given.begin(), given.end(), field.name) != given.end())
-      shown[std::string(field.key)] = settings_field_json(field, settings);
+      fields[std::string(field.key)] = settings_field_json(field, settings);
+  return fields;
+}
+
+// A change from the table: settings by their inventory column headings, as text.
+SettingsChange change_of(const json& cells) {
+  SettingsChange change;
+  for (const auto& [heading, text] : cells.items())
+    set_settings_field(change, heading, text.get<std::string>(), heading);
+  return change;
+}
+
+// A reader as the table writes it.
+json reader_json(const InventoryEntry& entry) {
   return {{"name", entry.name},
           {"link", entry.reader.text()},
           {"addr", entry.addr},
-          {"settings", shown},
+          {"settings", shown(entry.settings)},
           {"line", entry.line}};
+}
+
+TEST(SharedRules, SettingPrecedence) {
+  for (const json& c : table("setting_precedence.json")["cases"]) {
+    const SettingsChange result = settings_for_reader(change_of(c["cells"]), change_of(c["given"]));
+    EXPECT_EQ(shown(result), c["result"]) << c["name"].get<std::string>();
+  }
 }
 
 TEST(SharedRules, InventoryGrammar) {

@@ -11,7 +11,7 @@ from typing import Any, Dict, List
 import pytest
 
 import quennet
-from quennet.inventory import InventoryError, parse_inventory
+from quennet.inventory import SETTINGS_COLUMNS, InventoryError, parse_inventory, settings_for_reader
 from quennet.names import parse_name
 from quennet.reader import _partial_of, _WriteUnit
 from quennet.values import parse_mac
@@ -37,6 +37,17 @@ def test_inventory_grammar(case: Dict[str, Any]) -> None:
         for entry in parse_inventory(case["text"], default_addr)
     ]
     assert readers == case["readers"]
+
+
+def settings_of(cells: Dict[str, str]) -> Dict[str, Any]:
+    """Settings from the table: by inventory column heading, as text, read as the inventory does."""
+    readers = {heading: (key, read) for heading, key, read in SETTINGS_COLUMNS}
+    return {readers[heading][0]: readers[heading][1](text, heading) for heading, text in cells.items()}
+
+
+@pytest.mark.parametrize("case", cases("setting_precedence.json"), ids=lambda case: str(case["name"]))
+def test_setting_precedence(case: Dict[str, Any]) -> None:
+    assert settings_for_reader(settings_of(case["cells"]), settings_of(case["given"])) == case["result"]
 
 
 def test_an_inventory_keeps_the_reader_cell_as_written() -> None:

@@ -126,7 +126,7 @@ failed_readers:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.quennet.readers.plugins.module_utils.reader import (
-    SETTINGS_ARGS, SETTINGS_FIELDS, check_setting, converge_session, settings_findings)
+    SETTINGS_ARGS, SETTINGS_FIELDS, check_setting, converge_session, quennet, settings_findings)
 from ansible_collections.quennet.readers.plugins.module_utils.site import SITE_ARGS, SITE_REQUIRED_ONE_OF, run_site
 
 
@@ -140,8 +140,7 @@ def main():
         module.fail_json(msg=str(error))
 
     def configure(session, reader):
-        desired = dict(reader.cells)
-        desired.update(given)   # the task's value beats the reader's cell
+        desired = quennet.inventory.settings_for_reader(reader.cells, given)
         if not desired:
             return dict(changed=False, changes={}, msg='nothing to set for this reader')
         return converge_session(session, desired, 'settings', 'settings',
