@@ -37,9 +37,8 @@ int main(int argc, char** argv) {
     std::cout << std::dec << '\n';
 
     const quennet::network_block network = reader.network();
-    std::cout << "ip          " << address(network.ip) << "\nmask        " << address(network.mask)
-              << "\ngateway     " << address(network.gateway)
-              << "\nvalue16     " << network.value16[0] * 256 + network.value16[1] << '\n';
+    std::cout << "ip          " << address(network.ip) << "\nmask        " << address(network.mask) << "\ngateway     "
+              << address(network.gateway) << "\nvalue16     " << network.value16[0] * 256 + network.value16[1] << '\n';
 
     const quennet::destination destination = reader.destination_address();
     std::cout << "destination " << address(destination.ip) << "\ndest-port   " << destination.port << '\n';
