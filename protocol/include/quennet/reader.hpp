@@ -837,6 +837,13 @@ class reader {
   void set_parameters(int first, const unsigned char* data, std::size_t count) {
     write_parameters(first, data, count, parameter_write);
   }
+  /** Writes bytes to parameter memory.
+   *  @param first  The first address. @param data  The bytes. @param count  How many, 1 to 255.
+   *  @param ec  The result (QUENNET_ERR_ARGUMENT for a count outside 1 to 255 or no data). */
+  void set_parameters(int first, const unsigned char* data, std::size_t count, std::error_code& ec) noexcept {
+    write_progress ignored;
+    set_parameters(first, data, count, ec, ignored);
+  }
   /** Writes bytes to parameter memory, saying how far it got.
    *  @param first  The first address. @param data  The bytes. @param count  How many, 1 to 255.
    *  @param ec  The result (QUENNET_ERR_ARGUMENT for a count outside 1 to 255 or no data).
