@@ -487,7 +487,8 @@ std::uint16_t ReaderFleet::start_on_hosts(std::uint32_t first_host, std::uint16_
       }
     }
     impl.labels.clear();
-    for (std::size_t i = 0; i < count; ++i) impl.labels.push_back(host_text(first_host + static_cast<std::uint32_t>(i)));
+    for (std::size_t i = 0; i < count; ++i)
+      impl.labels.push_back(host_text(first_host + static_cast<std::uint32_t>(i)));
   });
   return shared;
 }
