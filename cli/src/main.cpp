@@ -500,8 +500,10 @@ int run_on_one_reader(const Program& program, const CommandSpec& command, const 
 int dispatch(Program& program) {
   const GlobalOptions& options = program.options;
   if (program.ports->parsed()) return run_ports(options);
-  if (program.discover->chosen())
-    return program.discover->run({options.json, options.addr, !options.reader.empty() || options.trace || options.dry_run});
+  if (program.discover->chosen()) {
+    const bool reader_options = !options.reader.empty() || options.trace || options.dry_run;
+    return program.discover->run({options.json, options.addr, reader_options});
+  }
   const bool in_fleet = program.fleet->parsed();
   CommandArgs& args = program.args;
   const CommandSpec* command = chosen_command(in_fleet ? program.in_fleet_tree.leaves() : program.single.leaves(), args);

@@ -141,8 +141,8 @@ class Scan {
   // Within one row, one column short of the width, as the fleet's line.
   void draw_progress() {
     if (!settings_.progress || finished_ == done_.size()) return;
-    std::string line = "[" + std::to_string(finished_) + "/" + std::to_string(done_.size()) + "] " +
-                       std::to_string(readers()) + " readers";
+    std::string line = "[" + std::to_string(finished_) + "/" + std::to_string(done_.size()) +
+                       "] readers: " + std::to_string(readers());
     const int columns = platform::terminal_columns();
     if (columns > 0) line.resize(std::min(line.size(), static_cast<std::size_t>(columns - 1)));
     std::cout << line;
