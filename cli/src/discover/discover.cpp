@@ -39,6 +39,7 @@ constexpr const char* kFooter =
     "accepts and stays silent, one time-out (2 s), and is not listed. A progress line when\n"
     "standard output is a terminal; a summary on standard error. More than 65536 addresses (a\n"
     "/16) need --force.\n\n"
+    "The shared options apply: --addr A, the reader address asked (255 unless given), and --json.\n\n"
     "Exit status: 0 one or more readers found, 1 none, 2 usage (nothing was contacted).\n\n"
     "Examples:\n"
     "  quennet discover 192.0.2.0/24 > readers.csv\n"
