@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace quennet::cli::discover {
@@ -58,6 +59,10 @@ std::string reader_text(const std::string& ip, int port) {
 
 std::string firmware_text(const Probe& probe) {
   return std::to_string(probe.firmware_major) + "." + std::to_string(probe.firmware_minor);
+}
+
+std::string counted(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 struct ScanSettings {
@@ -106,10 +111,11 @@ class Scan {
   std::size_t readers() const { return counts_[static_cast<std::size_t>(Answer::Reader)]; }
 
   void summary() const {
-    const auto count = [this](Answer answer) { return std::to_string(counts_[static_cast<std::size_t>(answer)]); };
-    std::cerr << "quennet: discover: " << addresses_.size() << " addresses: " << count(Answer::Reader) << " readers, "
-              << count(Answer::Silent) << " accepted and did not answer, " << count(Answer::NotReader)
-              << " answered not as a reader, " << count(Answer::Unreachable) << " refused or unreachable\n";
+    const auto count = [this](Answer answer) { return counts_[static_cast<std::size_t>(answer)]; };
+    std::cerr << "quennet: discover: " << counted(addresses_.size(), "address", "addresses") << ": "
+              << counted(count(Answer::Reader), "reader", "readers") << ", " << count(Answer::Silent)
+              << " accepted and did not answer, " << count(Answer::NotReader) << " answered not as a reader, "
+              << count(Answer::Unreachable) << " refused or unreachable\n";
   }
 
  private:
@@ -204,7 +210,15 @@ int DiscoverCommand::run(const SharedOptions& shared) const {
   std::vector<std::thread> pool;
   const std::size_t workers = std::min(addresses.size(), static_cast<std::size_t>(settings.jobs));
   pool.reserve(workers);
-  for (std::size_t at = 0; at < workers; ++at) pool.emplace_back(work);
+  for (std::size_t at = 0; at < workers; ++at) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Out of threads: the workers already started take every address all the same.
+      if (pool.empty()) throw;
+      break;
+    }
+  }
   for (std::thread& worker : pool) worker.join();
   scan.summary();
   return scan.readers() > 0 ? 0 : 1;
