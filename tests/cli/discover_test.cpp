@@ -128,7 +128,7 @@ TEST(DiscoverRanges, OverlapsAreContactedOnceInOrderAndMoreThanA16NeedsForce) {
 // Readers on consecutive loopback addresses at one port, and the frames each address received.
 class Lan {
  public:
-  Lan(Address first, std::size_t readers) : fleet_(readers), first_(first) {
+  Lan(Address first, std::size_t readers) : first_(first), fleet_(readers) {
     fleet_.set_trace_sink([this](std::string_view line) {
       if (line.find(" rx ") == std::string_view::npos) return;
       const std::lock_guard lock(mutex_);
@@ -144,11 +144,12 @@ class Lan {
   }
 
  private:
-  sim::ReaderFleet fleet_;
   Address first_;
   std::uint16_t port_ = 0;
   std::mutex mutex_;
   std::map<std::string, int> received_;
+  // Last: stopped first, before the counts its loop writes to go.
+  sim::ReaderFleet fleet_;
 };
 
 sim::Fault silent() {
@@ -231,18 +232,14 @@ TEST(Discover, JsonGivesOneObjectPerReaderAndTheAddrAsked) {
 class Holder {
  public:
   Holder(Address first, int count, std::chrono::milliseconds hold) : hold_(hold) {
-    for (int at = 0; at < count; ++at) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(port_);
-      address.sin_addr.s_addr = htonl(first + static_cast<Address>(at));
-      socklen_t size = sizeof address;
-      if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, 64) != 0 ||
-          ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        throw std::runtime_error("cannot listen on a loopback address");
-      port_ = ntohs(address.sin_port);
-      listeners_.push_back(fd);
+    // The port the kernel picks on the first address may be taken on another: then another.
+    for (int attempt = 0; listeners_.size() < static_cast<std::size_t>(count); ++attempt) {
+      if (attempt == 20) throw std::runtime_error("no port free on every loopback address");
+      port_ = 0;
+      for (const int fd : listeners_) ::close(fd);
+      listeners_.clear();
+      for (int at = 0; at < count; ++at)
+        if (!listen_next(first + static_cast<Address>(at))) break;
     }
     thread_ = std::thread([this] { serve(); });
   }
@@ -256,6 +253,24 @@ class Holder {
   int most_at_once() const { return most_; }
 
  private:
+  // Listens on `address` at the port of the first listener (the kernel's pick for the first).
+  bool listen_next(Address address) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_port = htons(port_);
+    bound.sin_addr.s_addr = htonl(address);
+    socklen_t size = sizeof bound;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&bound), size) != 0 || ::listen(fd, 64) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size) != 0) {
+      ::close(fd);
+      return false;
+    }
+    port_ = ntohs(bound.sin_port);
+    listeners_.push_back(fd);
+    return true;
+  }
+
   void serve() {
     std::vector<std::pair<int, std::chrono::steady_clock::time_point>> held;
     while (!stop_) {
