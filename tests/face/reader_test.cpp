@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace quennet {
 namespace {
@@ -132,6 +135,209 @@ TEST_P(Face, AStoppedWriteSaysHowFarItGot) {
   for (std::size_t at = 0; at < 3; ++at) EXPECT_EQ(memory[QUENNET_PARAM_MAC + at], mac[at]) << at;
   for (std::size_t at = 4; at < 6; ++at) EXPECT_EQ(memory[QUENNET_PARAM_MAC + at], before[at]) << at;
 }
+
+TEST_P(Face, TheOtherSettingsCarryTheirTypes) {
+  reader().set_rf_power({1, 2, 3, 4});
+  EXPECT_EQ(reader().rf_power(), (rf_power_levels{1, 2, 3, 4}));
+
+  reader().set_frequencies({{7, 8, 9}, false});
+  frequency_points list = reader().frequencies();
+  EXPECT_EQ(list.points, (std::vector<int>{7, 8, 9}));
+  EXPECT_FALSE(list.one_point_form);
+  reader().set_frequencies({{0x21}, true});
+  list = reader().frequencies();
+  EXPECT_EQ(list.points, std::vector<int>{0x21});
+  EXPECT_TRUE(list.one_point_form);
+
+  reader().set_antenna(2);
+  const antenna_setting antenna = reader().antenna();
+  EXPECT_EQ(antenna.antenna, 2);
+  EXPECT_EQ(antenna.extra, model().antenna().connected);
+
+  reader().set_tag_mode(1);
+  EXPECT_EQ(reader().tag_mode(), 1);
+  reader().set_test_mode(3);
+  EXPECT_EQ(model().test_mode(), 3);
+  reader().set_sensitivity(44);
+  EXPECT_EQ(reader().sensitivity(), 44);
+  reader().set_baud(3);
+  EXPECT_EQ(model().baud_code(), 3);
+
+  reader().set_out_port(2, 1);
+  EXPECT_EQ(model().output_port(2), 1);
+  model().set_input_port(3, 0x5A);
+  EXPECT_EQ(reader().in_port(3), 0x5A);
+
+  const reader_clock time = {0x26, 0x12, 0x18, 0x05, 0x07, 0x30, 0x15};
+  reader().set_clock(time);
+  EXPECT_EQ(reader().clock(), time);
+
+  model().set_reader_status(7);
+  EXPECT_EQ(reader().status(), 7);
+  EXPECT_NO_THROW(reader().error_query());
+}
+
+TEST_P(Face, TagCommandsCarryTheirTypes) {
+  reader().identify_tags();
+  const std::vector<sim::TagRecord> waiting = model().waiting_records();
+  ASSERT_FALSE(waiting.empty());
+  const std::vector<tag_record> records = reader().tag_records();
+  ASSERT_EQ(records.size(), waiting.size());
+  for (std::size_t at = 0; at < records.size(); ++at)
+    EXPECT_TRUE(std::equal(records[at].begin(), records[at].end(), waiting[at].begin())) << at;
+
+  const access_bytes any{};
+  const unsigned char data[] = {0xDE, 0xAD, 0xBE};
+  const tag_result written = reader().tag_write(any, 0x10, data, sizeof data);
+  const tag_read_result read = reader().tag_read(any, 0x10, 3);
+  EXPECT_EQ(read.data, (std::vector<unsigned char>{0xDE, 0xAD, 0xBE}));
+  EXPECT_EQ(read.head, written);
+  EXPECT_EQ(reader().tag_control(any, 0x42), written);
+  EXPECT_EQ(model().tags().front().last_control, 0x42);
+
+  reader().close_rf();
+  EXPECT_FALSE(model().rf_on());
+}
+
+// Each command, refused by the reader: the throwing form names its step and the export, the
+// other sets the code and returns a value-initialised result.
+struct RefusedCase {
+  const char* name;
+  std::uint8_t code;
+  const char* step;
+  const char* function;
+  std::function<void(quennet::reader&)> run;
+  // Runs the non-throwing form; true when its result is value-initialised.
+  std::function<bool(quennet::reader&, std::error_code&)> run_quietly;
+};
+
+template <typename T>
+bool zero(const T& value) {
+  return value == T{};
+}
+bool zero(const firmware_version& v) { return v.major == 0 && v.minor == 0; }
+bool zero(const network_block& b) { return zero(b.ip) && zero(b.mask) && zero(b.gateway) && zero(b.value16); }
+bool zero(const destination& d) { return zero(d.ip) && d.port == 0; }
+bool zero(const frequency_points& f) { return f.points.empty() && !f.one_point_form; }
+bool zero(const antenna_setting& a) { return a.antenna == 0 && a.extra == 0; }
+bool zero(const tag_read_result& r) { return zero(r.head) && r.data.empty(); }
+
+const access_bytes kAny{};
+const unsigned char kTagBytes[] = {1, 2};
+
+const RefusedCase kRefusedCases[] = {
+    {"Version", command::kVersion, "version read", "Config_GetLocatorVersion", [](reader& r) { r.version(); },
+     [](reader& r, std::error_code& ec) { return zero(r.version(ec)); }},
+    {"Reset", command::kReset, "reset", "Config_ResetReader", [](reader& r) { r.reset(); },
+     [](reader& r, std::error_code& ec) { return r.reset(ec), true; }},
+    {"Baud", command::kSetBaudCode, "baud rate write", "Config_SetReaderBaud", [](reader& r) { r.set_baud(1); },
+     [](reader& r, std::error_code& ec) { return r.set_baud(1, ec), true; }},
+    {"ErrorQuery", command::kErrorQuery, "error query", "ErrorQuery", [](reader& r) { r.error_query(); },
+     [](reader& r, std::error_code& ec) { return r.error_query(ec), true; }},
+    {"Network", command::kGetNetworkBlock, "network block read", "Config_GetIntrnetAccess",
+     [](reader& r) { r.network(); }, [](reader& r, std::error_code& ec) { return zero(r.network(ec)); }},
+    {"SetNetwork", command::kSetNetworkBlock, "network block write", "Config_SetIntrnetAccess",
+     [](reader& r) { r.set_network({}); }, [](reader& r, std::error_code& ec) { return r.set_network({}, ec), true; }},
+    {"Mac", command::kReadParameter, "MAC read", "Parameter_GetReader", [](reader& r) { r.mac(); },
+     [](reader& r, std::error_code& ec) { return zero(r.mac(ec)); }},
+    {"Destination", command::kReadParameter, "destination read", "Parameter_GetReader",
+     [](reader& r) { r.destination_address(); },
+     [](reader& r, std::error_code& ec) { return zero(r.destination_address(ec)); }},
+    {"SetDestination", command::kWriteParameter, "destination write", "Parameter_SetReader",
+     [](reader& r) { r.set_destination({}); },
+     [](reader& r, std::error_code& ec) { return r.set_destination({}, ec), true; }},
+    {"Parameters", command::kReadParameter, "parameter read", "Parameter_GetReader",
+     [](reader& r) { r.parameters<3>(10); },
+     [](reader& r, std::error_code& ec) { return zero(r.parameters<3>(10, ec)); }},
+    {"SetParameters", command::kWriteParameter, "parameter write", "Parameter_SetReader",
+     [](reader& r) { r.set_parameters(10, kTagBytes, 2); },
+     [](reader& r, std::error_code& ec) {
+       write_progress progress;
+       r.set_parameters(10, kTagBytes, 2, ec, progress);
+       return progress.total == 2 && progress.confirmed == 0 && progress.unconfirmed;
+     }},
+    {"RfPower", command::kGetRfPower, "RF power read", "Config_GetRfPower", [](reader& r) { r.rf_power(); },
+     [](reader& r, std::error_code& ec) { return zero(r.rf_power(ec)); }},
+    {"SetRfPower", command::kSetRfPower, "RF power write", "Config_SetRfPower", [](reader& r) { r.set_rf_power({}); },
+     [](reader& r, std::error_code& ec) { return r.set_rf_power({}, ec), true; }},
+    {"Frequencies", command::kGetFrequencyList, "frequency points read", "Config_GetFreqPoint",
+     [](reader& r) { r.frequencies(); }, [](reader& r, std::error_code& ec) { return zero(r.frequencies(ec)); }},
+    {"SetFrequencies", command::kSetFrequencyList, "frequency points write", "Config_SetFreqPoint",
+     [](reader& r) {
+       r.set_frequencies({{1}, false});
+     },
+     [](reader& r, std::error_code& ec) {
+       return r.set_frequencies({{1}, false}, ec), true;
+     }},
+    {"Antenna", command::kGetAntenna, "antenna read", "Config_GetAntenna", [](reader& r) { r.antenna(); },
+     [](reader& r, std::error_code& ec) { return zero(r.antenna(ec)); }},
+    {"SetAntenna", command::kSetAntenna, "antenna write", "Config_SetAntenna", [](reader& r) { r.set_antenna(1); },
+     [](reader& r, std::error_code& ec) { return r.set_antenna(1, ec), true; }},
+    {"TagMode", command::kGetTagMode, "tag mode read", "Config_GetSingleFastTagMode", [](reader& r) { r.tag_mode(); },
+     [](reader& r, std::error_code& ec) { return zero(r.tag_mode(ec)); }},
+    {"SetTagMode", command::kSetTagMode, "tag mode write", "Config_SetSingleFastTagMode",
+     [](reader& r) { r.set_tag_mode(1); }, [](reader& r, std::error_code& ec) { return r.set_tag_mode(1, ec), true; }},
+    {"SetTestMode", command::kSetTestMode, "test mode write", "Config_SetTestMode",
+     [](reader& r) { r.set_test_mode(1); },
+     [](reader& r, std::error_code& ec) { return r.set_test_mode(1, ec), true; }},
+    {"Sensitivity", command::kReadParameter, "sensitivity read", "Activty_GetSensitivity",
+     [](reader& r) { r.sensitivity(); }, [](reader& r, std::error_code& ec) { return zero(r.sensitivity(ec)); }},
+    {"SetSensitivity", command::kWriteParameter, "sensitivity write", "Activty_SetSensitivity",
+     [](reader& r) { r.set_sensitivity(1); },
+     [](reader& r, std::error_code& ec) { return r.set_sensitivity(1, ec), true; }},
+    {"OutPort", command::kSetOutputPort, "output port write", "Config_SetOutPort",
+     [](reader& r) { r.set_out_port(1, 1); },
+     [](reader& r, std::error_code& ec) { return r.set_out_port(1, 1, ec), true; }},
+    {"InPort", command::kGetInputPort, "input port read", "Config_GetInPort", [](reader& r) { r.in_port(1); },
+     [](reader& r, std::error_code& ec) { return zero(r.in_port(1, ec)); }},
+    {"Clock", command::kGetClock, "clock read", "Config_GetReaderTime", [](reader& r) { r.clock(); },
+     [](reader& r, std::error_code& ec) { return zero(r.clock(ec)); }},
+    {"SetClock", command::kSetClock, "clock write", "Config_SetReaderTime", [](reader& r) { r.set_clock({}); },
+     [](reader& r, std::error_code& ec) { return r.set_clock({}, ec), true; }},
+    {"IdentifyTags", command::kIdentifyTags, "tag identification", "Activty_TagDiscern",
+     [](reader& r) { r.identify_tags(); }, [](reader& r, std::error_code& ec) { return r.identify_tags(ec), true; }},
+    {"RfOff", command::kRfOff, "RF off", "Activty_CloseRF", [](reader& r) { r.close_rf(); },
+     [](reader& r, std::error_code& ec) { return r.close_rf(ec), true; }},
+    {"TagControl", command::kTagControl, "tag control", "Activty_TagControl", [](reader& r) { r.tag_control(kAny, 1); },
+     [](reader& r, std::error_code& ec) { return zero(r.tag_control(kAny, 1, ec)); }},
+    {"TagRead", command::kTagRead, "tag read", "Activty_TagRead", [](reader& r) { r.tag_read(kAny, 0, 2); },
+     [](reader& r, std::error_code& ec) { return zero(r.tag_read(kAny, 0, 2, ec)); }},
+    {"TagWrite", command::kTagWrite, "tag write", "Activty_TagWrite",
+     [](reader& r) { r.tag_write(kAny, 0, kTagBytes, 2); },
+     [](reader& r, std::error_code& ec) { return zero(r.tag_write(kAny, 0, kTagBytes, 2, ec)); }},
+    {"TagRecords", command::kGetTagData, "tag data read", "Activty_GetTagData", [](reader& r) { r.tag_records(); },
+     [](reader& r, std::error_code& ec) { return r.tag_records(ec).empty(); }},
+    {"Status", command::kGetReaderStatus, "status read", "Activty_GetReaderStatus", [](reader& r) { r.status(); },
+     [](reader& r, std::error_code& ec) { return zero(r.status(ec)); }},
+};
+
+class Refused : public testing::TestWithParam<RefusedCase> {
+ protected:
+  SimulatedReader simulated{LinkKind::Tcp};
+};
+
+TEST_P(Refused, BothFormsReportTheFailure) {
+  const RefusedCase& refused = GetParam();
+  sim::Fault fault;
+  fault.status = 5;
+  simulated.sim.set_fault(refused.code, fault);
+  try {
+    refused.run(simulated.reader());
+    ADD_FAILURE() << "no error";
+  } catch (const quennet::error& e) {
+    EXPECT_EQ(e.code(), make_error_code(QUENNET_ERR_REPLY));
+    EXPECT_STREQ(e.step(), refused.step);
+    EXPECT_STREQ(e.function(), refused.function);
+  }
+  std::error_code ec;
+  EXPECT_TRUE(refused.run_quietly(simulated.reader(), ec));
+  EXPECT_EQ(ec, make_error_code(QUENNET_ERR_REPLY));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, Refused, testing::ValuesIn(kRefusedCases),
+                         [](const testing::TestParamInfo<RefusedCase>& refused) {
+                           return std::string(refused.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Links, Face, testing::Values(LinkKind::Tcp, LinkKind::Pty),
                          [](const testing::TestParamInfo<LinkKind>& link) { return link_name(link.param); });

@@ -4,11 +4,17 @@
 // A failed connect leaves nothing behind: a port opened but refused its settings is closed
 // again, a socket whose connection failed is closed, and g_hCom and g_sock keep the values
 // they had.
+//
+// The TCP link is the library's, held by a quennet::reader of the C++ face that owns the
+// socket; g_sock names it for the commands. The serial link is the tool's own (its Com_*
+// functions, with their own time-outs and frames): the face holds only the library's links.
 #include "control_table.h"
 #include "tool_serial_link.h"
 #include "velmora_dlg.h"
 
 #include <cstdio>
+#include <system_error>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -65,19 +71,20 @@ void CVelmoraDlg::ConnectSerial() {
 
 void CVelmoraDlg::ConnectTcp() {
   const std::string address = host_.text(id::kReaderAddress);
-  QuennetHandle sock = 0;
-  const int result = Socket_ConnectSocket(&sock, address.c_str(), ControlNumber(id::kTcpPort));
-  if (result != QUENNET_OK) {
-    if (sock != 0) Socket_CloseSocket(sock);
+  std::error_code connected;
+  quennet::tcp_link opened = quennet::tcp_link::connect(address, ControlNumber(id::kTcpPort), connected);
+  if (connected) {
     AddLogLine("Connect failed.");
     return;
   }
-  globals_.g_sock = sock;
+  tcp_reader_.connection() = std::move(opened);
+  globals_.g_sock = tcp_reader_.connection().socket_handle();
   EnterLinkState(LinkKind::Tcp);
-  unsigned char major = 0, minor = 0;
-  if (Config_GetLocatorVersion(0, globals_.g_sock, &major, &minor, kReaderAddr) == QUENNET_OK) {
+  std::error_code asked;
+  const quennet::firmware_version version = tcp_reader_.version(asked);
+  if (!asked) {
     char line[32];
-    std::snprintf(line, sizeof line, "Version V%u.%u", major, minor);
+    std::snprintf(line, sizeof line, "Version V%u.%u", version.major, version.minor);
     AddLogLine(line);
   } else {
     AddLogLine("Version Failed");
@@ -86,7 +93,13 @@ void CVelmoraDlg::ConnectTcp() {
 
 void CVelmoraDlg::Disconnect() {
   if (globals_.g_linkKind == LinkKind::Serial && Com_Close(globals_.g_hCom) == 0) LeaveLinkState();
-  if (globals_.g_linkKind == LinkKind::Tcp && Socket_CloseSocket(globals_.g_sock) == QUENNET_OK) LeaveLinkState();
+  if (globals_.g_linkKind == LinkKind::Tcp && CloseTcp() == QUENNET_OK) LeaveLinkState();
+}
+
+int CVelmoraDlg::CloseTcp() {
+  std::error_code closed;
+  tcp_reader_.connection().close(closed);
+  return closed.value();
 }
 
 void CVelmoraDlg::ShowSerialVersion(QuennetHandle hCom, int readerAddr) {
@@ -102,7 +115,7 @@ void CVelmoraDlg::OnTimer(int timer_id) {
   if (timer_id != kConnectionTimer || globals_.g_resetPending != 1) return;
   int closed = -1;
   if (globals_.g_linkKind == LinkKind::Serial) closed = Com_Close(globals_.g_hCom);
-  else if (globals_.g_linkKind == LinkKind::Tcp) closed = Socket_CloseSocket(globals_.g_sock);
+  else if (globals_.g_linkKind == LinkKind::Tcp) closed = CloseTcp();
   if (closed == 0) {
     // The link kind and the radio buttons stay: the next connect uses the same kind of link.
     host_.set_text(id::kConnect, kConnectCaption);

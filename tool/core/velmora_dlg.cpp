@@ -85,8 +85,8 @@ void CVelmoraDlg::OnOK() {
 
 void CVelmoraDlg::OnCancel() { host_.end_dialog(DialogEnd::Cancelled); }
 
-// There is no socket layer to release here, and an open link stays open: the end of the
-// process releases it.
+// There is no socket layer to release here, and an open link stays open until the dialog
+// object goes (a TCP link: its owner closes it) or the process ends.
 void CVelmoraDlg::OnClose() { host_.end_dialog(DialogEnd::Cancelled); }
 
 void CVelmoraDlg::OnClear() { host_.list_clear(id::kLog); }

@@ -6,6 +6,7 @@
 #include "port_discovery.h"
 
 #include <quennet/quennet.h>
+#include <quennet/reader.hpp>
 #include <settings_layout.h>
 
 #include <memory>
@@ -85,6 +86,8 @@ class CVelmoraDlg {
   void ConnectSerial();
   void ConnectTcp();
   void Disconnect();
+  // Closes the TCP link; QUENNET_OK once closed.
+  int CloseTcp();
   void EnterLinkState(LinkKind link_kind);
   void LeaveLinkState();
 
@@ -120,6 +123,9 @@ class CVelmoraDlg {
   DialogHost& host_;
   std::shared_ptr<const PortLister> ports_;
   LinkGlobals globals_;
+  // The owner of the TCP link whose socket g_sock names; it closes the link when the dialog
+  // goes, if no disconnect did.
+  quennet::reader tcp_reader_{quennet::link(), kReaderAddr};
 };
 
 }  // namespace velmora
