@@ -179,14 +179,14 @@ TEST(Discover, ListsTheReadersThatAnswerAndFleetRunsItsInventory) {
   const ProgramRun run = run_quennet({"discover", "127.0.30.0/29", "--port", port});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "name,reader,addr,mac\n"
-            "# firmware 1.2\n"
+            "name,reader,addr\n"
+            "# firmware 1.2, mac 02514E000001\n"
             "reader-127-0-30-2,tcp:127.0.30.2:" +
                 port +
-                ",255,02514E000001\n"
-                "# firmware 2.7\n"
+                ",255\n"
+                "# firmware 2.7, mac 02514E000044\n"
                 "reader-127-0-30-4,tcp:127.0.30.4:" +
-                port + ",255,02514E000044\n");
+                port + ",255\n");
   EXPECT_EQ(run.err, "quennet: 127.0.30.5:" + port +
                          " accepted and answered, not as a reader (bad or refused reply)\n"
                          "quennet: discover: 6 addresses: 2 readers, 2 accepted and did not answer, 1 answered "
@@ -224,7 +224,7 @@ TEST(Discover, JsonGivesOneObjectPerReaderAndTheAddrAsked) {
   // No reader answers: an inventory of none, and exit status 1.
   const ProgramRun none = run_quennet({"discover", "127.0.31.3/32", "--port", lan.port()});
   EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.out, "name,reader,addr,mac\n");
+  EXPECT_EQ(none.out, "name,reader,addr\n");
 }
 
 // Listens on consecutive loopback addresses at one port, holds each connection it accepts for

@@ -32,10 +32,11 @@ constexpr const char* kFooter =
     "first and last address) is contacted on the reader port, and only those. Each that accepts\n"
     "is asked for its version; a reader that answers, for its MAC. Standard output gets an\n"
     "inventory for `quennet fleet --inventory`, one line per reader in address order, its name\n"
-    "made from its address and a comment above it with its firmware:\n\n"
-    "  name,reader,addr,mac\n"
-    "  # firmware 1.2\n"
-    "  reader-192-0-2-10,tcp:192.0.2.10,255,02514E000A01\n\n"
+    "made from its address and a comment above it with its firmware and MAC (a comment, not a\n"
+    "column: `fleet ... settings set` over the file must not write every reader's MAC again):\n\n"
+    "  name,reader,addr\n"
+    "  # firmware 1.2, mac 02514E000A01\n"
+    "  reader-192-0-2-10,tcp:192.0.2.10,255\n\n"
     "--json: one JSON object per reader instead. An address that refuses costs nothing; one that\n"
     "accepts and stays silent, one time-out (2 s), and is not listed. A progress line when\n"
     "standard output is a terminal; a summary on standard error. More than 65536 addresses (a\n"
@@ -81,7 +82,7 @@ class Scan {
       : addresses_(addresses), settings_(settings), done_(addresses.size(), 0) {}
 
   void begin() {
-    if (!settings_.json) std::cout << "name,reader,addr,mac\n" << std::flush;
+    if (!settings_.json) std::cout << "name,reader,addr\n" << std::flush;
   }
 
   void take(std::size_t at, Probe probe) {
@@ -137,8 +138,8 @@ class Scan {
       line["mac"] = probe.mac ? Json(mac) : Json();
       std::cout << json_text(line) << '\n';
     } else {
-      std::cout << "# firmware " << firmware_text(probe) << '\n'
-                << name_of(ip) << ',' << reader_text(ip, settings_.port) << ',' << settings_.addr << ',' << mac << '\n';
+      std::cout << "# firmware " << firmware_text(probe) << ", mac " << (probe.mac ? mac : "not read") << '\n'
+                << name_of(ip) << ',' << reader_text(ip, settings_.port) << ',' << settings_.addr << '\n';
     }
   }
 
