@@ -1,5 +1,6 @@
 // The `quennet` program: argument parsing (CLI11), then one reader or a fleet.
 #include "commands.h"
+#include "discover/discover.h"
 #include "doctor.h"
 #include "fleet.h"
 #include "inventory.h"
@@ -19,6 +20,7 @@
 #include <deque>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -392,6 +394,7 @@ struct Program {
   CLI::App app{kDescription, "quennet"};
   CLI::App* ports = nullptr;
   CLI::App* fleet = nullptr;
+  std::unique_ptr<discover::DiscoverCommand> discover;
 };
 
 void setup_global_options(Program& program) {
@@ -497,6 +500,10 @@ int run_on_one_reader(const Program& program, const CommandSpec& command, const 
 int dispatch(Program& program) {
   const GlobalOptions& options = program.options;
   if (program.ports->parsed()) return run_ports(options);
+  if (program.discover->chosen()) {
+    const bool reader_options = !options.reader.empty() || options.trace || options.dry_run;
+    return program.discover->run({options.json, options.addr, reader_options});
+  }
   const bool in_fleet = program.fleet->parsed();
   CommandArgs& args = program.args;
   const CommandSpec* command = chosen_command(in_fleet ? program.in_fleet_tree.leaves() : program.single.leaves(), args);
@@ -517,6 +524,7 @@ int run(int argc, char** argv) {
   program.single.declare_level(program.app);
   setup_ports(program);
   setup_fleet(program);
+  program.discover = std::make_unique<discover::DiscoverCommand>(program.app);
   give_help_flag(program.app);
   if (const std::optional<int> refused = parse(program, argc, argv)) return *refused;
   try {

@@ -40,6 +40,11 @@ std::string tcp_address(std::uint16_t port) {
   return port == 0 ? "127.0.0.1" : "127.0.0.1:" + std::to_string(port);
 }
 
+std::string host_text(std::uint32_t host) {
+  return std::to_string(host >> 24) + "." + std::to_string((host >> 16) & 0xFF) + "." +
+         std::to_string((host >> 8) & 0xFF) + "." + std::to_string(host & 0xFF);
+}
+
 template <typename Reader>
 void set_up(Reader& model, const Options& options) {
   model.set_version(options.version);
@@ -92,9 +97,19 @@ void serve_fleet(const Options& options, sigset_t& signals) {
       std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     });
   }
+  if (options.first_host) {
+    // Readers on a LAN: MACs that differ, each ending in its address.
+    for (std::size_t i = 0; i < fleet.size(); ++i) {
+      const std::uint32_t host = *options.first_host + static_cast<std::uint32_t>(i);
+      for (std::uint8_t at = 0; at < 3; ++at)
+        fleet.model(i).set_parameter(static_cast<std::uint8_t>(quennet::sim::parameter::kMac + 3 + at),
+                                     static_cast<std::uint8_t>(host >> (16 - 8 * at)));
+    }
+  }
   std::uint16_t first = 0;
   try {
-    first = fleet.start(options.tcp_port);
+    first = options.first_host ? fleet.start_on_hosts(*options.first_host, options.tcp_port)
+                               : fleet.start(options.tcp_port);
   } catch (const std::system_error& error) {
     // The fleet names the port that failed in front of the reason.
     std::string where = error.what();
@@ -103,7 +118,11 @@ void serve_fleet(const Options& options, sigset_t& signals) {
     throw StartFailure(where, error);
   }
   std::string lines;
-  for (std::size_t i = 0; i < fleet.size(); ++i) lines += "tcp 127.0.0.1:" + std::to_string(first + i) + '\n';
+  for (std::size_t i = 0; i < fleet.size(); ++i) {
+    lines += options.first_host ? "tcp " + host_text(*options.first_host + static_cast<std::uint32_t>(i)) + ":" +
+                                      std::to_string(first) + '\n'
+                                : "tcp 127.0.0.1:" + std::to_string(first + i) + '\n';
+  }
   std::cout << lines << std::flush;
   int received = 0;
   sigwait(&signals, &received);

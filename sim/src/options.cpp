@@ -33,6 +33,11 @@ pseudo-terminal.
                          ports from the --tcp PORT (none or 0: a free run of
                          ports), all served by one thread, each as --tcp
                          serves; not with --pty
+  --hosts FIRST          with --readers: the readers listen on the loopback
+                         addresses FIRST, FIRST+1, ... (within 127.0.0.0/8),
+                         all on the one --tcp PORT (none or 0: one the kernel
+                         picks), as readers on a LAN; reader i's MAC ends in
+                         the last three bytes of its address
   --fault-every K        with --readers: the --fault rules apply to one reader
                          in K (the first, the (K+1)th, ...), the others answer
   --pty [LINK]           open a pseudo-terminal; with LINK, also make a symbolic
@@ -90,6 +95,7 @@ Examples:
   quennet-sim --fault all:silent-after=3
   quennet-sim --fault 0x26:reply=0BFF06001E1E1E1E78
   quennet-sim --tcp 5000 --readers 1000 --fault-every 10 --fault all:silent
+  quennet-sim --tcp 4001 --readers 20 --hosts 127.0.3.1 --fault-every 4 --fault all:silent
   quennet-sim --pty /tmp/reader --baud 57600 --address 3
 )";
 
@@ -107,6 +113,22 @@ std::optional<unsigned long> to_number(const std::string& text, unsigned long ma
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+// A dotted IPv4 address within 127.0.0.0/8, in host byte order.
+std::optional<std::uint32_t> to_loopback_host(const std::string& text) {
+  std::uint32_t host = 0;
+  std::size_t start = 0;
+  for (int part = 0; part < 4; ++part) {
+    const std::size_t dot = part < 3 ? text.find('.', start) : text.size();
+    if (dot == std::string::npos || dot - start > 3) return std::nullopt;
+    const auto number = to_number(text.substr(start, dot - start), 255);
+    if (!number) return std::nullopt;
+    host = host << 8 | static_cast<std::uint32_t>(*number);
+    start = dot + 1;
+  }
+  if ((host >> 24) != 127) return std::nullopt;
+  return host;
 }
 
 // What follows an option on the command line. An optional value is the next argument unless
@@ -185,6 +207,12 @@ const OptionKind kOptions[] = {
        }
      }},
     {"--reader-version", Takes::kValue, set_version},
+    {"--hosts", Takes::kValue,
+     [](Options& options, const std::string&, const std::optional<std::string>& value) {
+       const auto host = to_loopback_host(*value);
+       if (!host) usage_error("bad address '" + *value + "' for --hosts, expected one of 127.0.0.0/8");
+       options.first_host = *host;
+     }},
     {"--idle-close", Takes::kValue,
      [](Options& options, const std::string&, const std::optional<std::string>& value) {
        const auto duration = parse_duration(*value);
@@ -197,6 +225,9 @@ const OptionKind kOptions[] = {
 void check_combination(Options& options) {
   if (options.readers > 0 && options.pty) usage_error("--readers serves TCP only, not with --pty");
   if (options.fault_every > 1 && options.readers == 0) usage_error("--fault-every needs --readers");
+  if (options.first_host && options.readers == 0) usage_error("--hosts needs --readers");
+  if (options.first_host && std::uint64_t{*options.first_host} + options.readers - 1 > 0x7FFFFFFFU)
+    usage_error("--hosts: " + std::to_string(options.readers) + " addresses from there leave 127.0.0.0/8");
   if (options.baud && !options.pty) usage_error("--baud needs --pty");
   if (!options.tcp && !options.pty) options.tcp = true;
 }

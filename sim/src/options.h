@@ -32,6 +32,9 @@ struct Options {
   // 0: one reader behind the front ends above; otherwise this many TCP readers.
   std::size_t readers = 0;
   std::size_t fault_every = 1;
+  // With readers: the first of the consecutive loopback addresses they listen on, all at the
+  // one --tcp port (host byte order); empty: 127.0.0.1 and consecutive ports.
+  std::optional<std::uint32_t> first_host;
   bool empty_field = false;
   // How long a TCP client may stay idle before it is closed; 0: never.
   std::chrono::milliseconds idle_close = kIdleClose;

@@ -45,6 +45,9 @@ cases=(
     "quennet fleet --inventory readers.csv p|param|ports"
     "quennet fleet --inventory readers.csv --|--jobs|--reader"
     "quennet --addr 1 --reader tcp:127.0.0.1 --|--dry-run|--inventory"
+    "quennet disc|> quennet discover|"
+    "quennet discover 192.0.2.0/24 --|--force|--reader"
+    "quennet fleet --inventory readers.csv d|doctor|discover"
 )
 
 failures=0

@@ -65,8 +65,11 @@ TEST(Help, ListsEveryCommandWithAnExampleInTheManualAndTheCompletion) {
     for (std::string word; words >> word;) args.push_back(word);
     args.emplace_back("--help");
     const ProgramRun help = run_quennet(args);
-    const std::string example = path == "ports" ? "quennet ports" : "quennet --reader tcp:192.0.2.10 " + path;
-    EXPECT_NE(help.out.find("Example:\n  " + example), std::string::npos) << path;
+    // The commands that take no reader show their own examples.
+    const std::string example = path == "ports"      ? "Example:\n  quennet ports"
+                                : path == "discover" ? "Examples:\n  quennet discover "
+                                                     : "Example:\n  quennet --reader tcp:192.0.2.10 " + path;
+    EXPECT_NE(help.out.find(example), std::string::npos) << path;
     EXPECT_NE(manual.find(".B " + path + "\n"), std::string::npos) << path << " is not in quennet.1";
     const std::string leaf = path.substr(path.rfind(' ') + 1);
     EXPECT_NE(completion.find(leaf), std::string::npos) << path << " is not in the completion";

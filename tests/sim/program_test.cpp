@@ -176,6 +176,25 @@ TEST(Program, ServesReadersOnConsecutivePortsWithFaultsOnOneInK) {
   EXPECT_EQ(program.wait_exit(), 0);
 }
 
+TEST(Program, ServesReadersOnLoopbackAddressesAtOnePortWithMacsThatDiffer) {
+  Program program({"--readers", "3", "--hosts", "127.0.12.1", "--fault-every", "2", "--fault", "0x22:status=5"});
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3; ++i) lines.push_back(program.read_line());
+  const std::string port = lines[0].substr(lines[0].rfind(':') + 1);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(lines[i], "tcp 127.0.12." + std::to_string(i + 1) + ":" + port);
+    RawClient client = RawClient::tcp(static_cast<std::uint16_t>(std::stoi(port)), 0x7F000C01 + i);
+    EXPECT_EQ(client.exchange(encode_command(0xFF, 0x22)).value().code(), i % 2 == 0 ? 5 : 0) << i;
+    // The MAC's last three bytes are the address's.
+    Bytes mac_tail;
+    for (std::uint8_t at = 179; at < 182; ++at)
+      mac_tail.push_back(client.exchange(encode_command(0xFF, 0x24, Bytes{at})).value().data()[0]);
+    EXPECT_EQ(mac_tail, (Bytes{0, 12, static_cast<std::uint8_t>(i + 1)})) << i;
+  }
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(), 0);
+}
+
 TEST(Program, ServesThePtyAndReportsItsPath) {
   Program program({"--pty", "--reader-version", "4.5"});
   const std::string line = program.read_line();
@@ -209,6 +228,10 @@ TEST(Program, RejectsBadArgumentsWithAUsageError) {
       {{"--baud", "9600"}, "--baud needs --pty"},
       {{"--tcp", "--baud", "9600"}, "--baud needs --pty"},
       {{"--idle-close", "soon"}, "bad duration 'soon' for --idle-close, expected e.g. 500ms or 30s"},
+      {{"--readers", "2", "--hosts", "10.0.0.1"}, "bad address '10.0.0.1' for --hosts, expected one of 127.0.0.0/8"},
+      {{"--readers", "2", "--hosts", "127.0.1"}, "bad address '127.0.1' for --hosts, expected one of 127.0.0.0/8"},
+      {{"--hosts", "127.0.0.2"}, "--hosts needs --readers"},
+      {{"--readers", "2", "--hosts", "127.255.255.255"}, "--hosts: 2 addresses from there leave 127.0.0.0/8"},
   };
   for (const Case& c : cases) {
     Program program(c.args);

@@ -20,14 +20,14 @@ namespace {
 
 }  // namespace
 
-RawClient RawClient::tcp(std::uint16_t port) {
+RawClient RawClient::tcp(std::uint16_t port, std::uint32_t host) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) fail("socket");
   RawClient client(fd);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_addr.s_addr = htonl(host);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) fail("connect");
   return client;
 }

@@ -1,4 +1,4 @@
-// A bare host for the simulator's tests: a socket to 127.0.0.1 or a pty slave in raw mode,
+// A bare host for the simulator's tests: a socket to a loopback address or a pty slave in raw mode,
 // every read bounded by a deadline so a missing reply fails the test instead of hanging it.
 #pragma once
 
@@ -19,7 +19,8 @@ inline constexpr std::chrono::milliseconds kWait{5000};
 
 class RawClient {
  public:
-  static RawClient tcp(std::uint16_t port);
+  // To `host` (host byte order) at `port`; 127.0.0.1 unless given.
+  static RawClient tcp(std::uint16_t port, std::uint32_t host = 0x7F000001);
   // Opens the slave and puts the line into raw mode, as a real host must.
   static RawClient pty(const std::string& path);
 

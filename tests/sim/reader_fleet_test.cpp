@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "raw_client.h"
@@ -93,6 +97,50 @@ TEST(ReaderFleet, SplitRepliesArriveInPiecesAndCloseFaultsEndTheConnection) {
   bool eof = false;
   EXPECT_TRUE(closed.read_to_eof(eof).empty());
   EXPECT_TRUE(eof);
+}
+
+TEST(ReaderFleet, ReadersOnConsecutiveLoopbackAddressesShareOnePort) {
+  constexpr std::uint32_t kFirst = 0x7F000A01;  // 127.0.10.1
+  ReaderFleet fleet(3);
+  for (std::uint8_t i = 0; i < 3; ++i) fleet.model(i).set_version({2, i});
+  std::vector<std::string> traced;
+  std::mutex traced_mutex;
+  fleet.set_trace_sink([&](std::string_view line) {
+    std::lock_guard lock(traced_mutex);
+    traced.emplace_back(line);
+  });
+  const std::uint16_t port = fleet.start_on_hosts(kFirst);
+  ASSERT_NE(port, 0);
+  for (std::uint8_t i = 0; i < 3; ++i) {
+    RawClient client = RawClient::tcp(port, kFirst + i);
+    EXPECT_EQ(client.exchange(kVersion).value().bytes, encode_reply(0xFF, 0, Bytes{2, i})) << int{i};
+  }
+  // The address after the last has no listener: it refuses, as an empty address of a LAN does.
+  EXPECT_THROW(RawClient::tcp(port, kFirst + 3), std::runtime_error);
+  fleet.stop();
+  std::lock_guard lock(traced_mutex);
+  ASSERT_FALSE(traced.empty());
+  EXPECT_EQ(traced.front().rfind("127.0.10.1 rx ", 0), 0U) << traced.front();
+  EXPECT_EQ(traced.back().rfind("127.0.10.3 tx ", 0), 0U) << traced.back();
+}
+
+TEST(ReaderFleet, ReadersOnAddressesNameTheAddressWhosePortIsTakenAndStayInLoopback) {
+  constexpr std::uint32_t kFirst = 0x7F000B01;  // 127.0.11.1
+  ReaderFleet taker(1);
+  const std::uint16_t port = taker.start_on_hosts(kFirst + 1);
+  ReaderFleet fleet(2);
+  try {
+    fleet.start_on_hosts(kFirst, port);
+    ADD_FAILURE() << "started on a port taken on its second address";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(std::string(error.what()), "127.0.11.2:" + std::to_string(port) + ": Address already in use");
+  }
+  // Nothing of the failed start is left listening on the first address.
+  EXPECT_THROW(RawClient::tcp(port, kFirst), std::runtime_error);
+  // Without a port, one free on both is found.
+  EXPECT_NE(fleet.start_on_hosts(kFirst), 0);
+  EXPECT_THROW(ReaderFleet(2).start_on_hosts(0x7FFFFFFF), std::system_error);
+  EXPECT_THROW(ReaderFleet(1).start_on_hosts(0x0A000001), std::system_error);
 }
 
 TEST(ReaderFleet, StopsWithConnectionsOpenAndStartsAgain) {

@@ -58,23 +58,34 @@ constexpr std::size_t kReceivePass = 4096;
 constexpr std::uint64_t kListenerKey = std::uint64_t{1} << 63;
 constexpr std::uint64_t kWakeKey = ~std::uint64_t{0};
 
-int listen_on(std::uint16_t port) {
+// How many kernel-picked ports are tried for readers on several addresses at one port: a port
+// free on the first address may be taken on another.
+constexpr int kSharedPortAttempts = 100;
+
+std::string host_text(std::uint32_t host) {
+  return std::to_string(host >> 24) + "." + std::to_string((host >> 16) & 0xFF) + "." +
+         std::to_string((host >> 8) & 0xFF) + "." + std::to_string(host & 0xFF);
+}
+
+int listen_on(std::uint32_t host, std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) throw_errno("socket");
   const int on = 1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_addr.s_addr = htonl(host);
   if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) < 0 ||
       ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 || ::listen(fd, SOMAXCONN) < 0) {
     const int error = errno;
     ::close(fd);
     errno = error;
-    throw_errno(("127.0.0.1:" + std::to_string(port)).c_str());
+    throw_errno((host_text(host) + ":" + std::to_string(port)).c_str());
   }
   return fd;
 }
+
+int listen_on(std::uint16_t port) { return listen_on(INADDR_LOOPBACK, port); }
 
 // The first port the kernel hands out to outgoing connections (32768 unless configured).
 std::size_t outgoing_ports_start() {
@@ -133,7 +144,7 @@ struct ReaderFleet::Impl {
 
   void trace(std::size_t reader, std::string_view line) {
     std::lock_guard lock(trace_mutex);
-    if (trace_sink) trace_sink(std::to_string(first_port + reader) + " " + std::string(line));
+    if (trace_sink) trace_sink(labels[reader] + " " + std::string(line));
   }
 
   // ---- the loop ---------------------------------------------------------------------------
@@ -341,6 +352,36 @@ struct ReaderFleet::Impl {
     return true;
   }
 
+  // Binds the listeners with `bind_all` (which leaves listeners holding one per reader and
+  // names each reader's trace label), then starts the loop over them. On failure nothing is
+  // left open.
+  template <typename BindAll>
+  void start_loop(BindAll bind_all) {
+    std::lock_guard life(life_mutex);
+    if (loop.joinable()) throw std::logic_error("the fleet is already running");
+    try {
+      bind_all();
+      epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+      if (epoll_fd < 0) throw_errno("epoll_create1");
+      wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      if (wake_fd < 0) throw_errno("eventfd");
+      watch(wake_fd, kWakeKey, EPOLLIN);
+      for (std::size_t i = 0; i < listeners.size(); ++i) watch(listeners[i], kListenerKey | i, EPOLLIN);
+    } catch (...) {
+      close_listeners();
+      if (epoll_fd >= 0) ::close(epoll_fd);
+      if (wake_fd >= 0) ::close(wake_fd);
+      epoll_fd = wake_fd = -1;
+      throw;
+    }
+    loop = std::thread([this] { run(); });
+  }
+
+  void close_listeners() {
+    for (const int fd : listeners) ::close(fd);
+    listeners.clear();
+  }
+
   // Ends a connection, and with it everything held for it.
   void drop(std::uint64_t key) {
     const auto it = connections.find(key);
@@ -353,7 +394,9 @@ struct ReaderFleet::Impl {
   }
 
   std::vector<ReaderCore> cores;
-  std::uint16_t first_port = 0;
+  // What each reader's trace lines start with: its port, or with readers on several
+  // addresses its address. Set by start() before the loop runs.
+  std::vector<std::string> labels;
 
   std::mutex trace_mutex;
   TraceSink trace_sink;
@@ -383,18 +426,13 @@ std::size_t ReaderFleet::size() const { return impl_->cores.size(); }
 
 std::uint16_t ReaderFleet::start(std::uint16_t first_port) {
   Impl& impl = *impl_;
-  std::lock_guard life(impl.life_mutex);
-  if (impl.loop.joinable()) throw std::logic_error("the fleet is already running");
   const std::size_t count = impl.cores.size();
   if (std::size_t{first_port} + count - 1 > 65535) {
     errno = EINVAL;
     throw_errno("the readers' ports run past 65535");
   }
-  const auto close_listeners = [&] {
-    for (const int fd : impl.listeners) ::close(fd);
-    impl.listeners.clear();
-  };
-  try {
+  std::uint16_t first = 0;
+  impl.start_loop([&] {
     // Without a first port, the run is looked for below the ports the kernel hands out to
     // outgoing connections (where a busy machine leaves no long free run), from a point that
     // differs from one process to the next; a port taken on the way starts the run again just
@@ -413,27 +451,46 @@ std::uint16_t ReaderFleet::start(std::uint16_t first_port) {
         }
       } catch (const std::system_error&) {
         const std::size_t taken = base + impl.listeners.size();
-        close_listeners();
+        impl.close_listeners();
         if (!search || ++attempt >= kPortRunAttempts) throw;
         base = taken + 1 + count <= top ? taken + 1 : kSearchFrom;
       }
     }
-    impl.first_port = bound_port(impl.listeners.front());
-    impl.epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
-    if (impl.epoll_fd < 0) throw_errno("epoll_create1");
-    impl.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (impl.wake_fd < 0) throw_errno("eventfd");
-    impl.watch(impl.wake_fd, kWakeKey, EPOLLIN);
-    for (std::size_t i = 0; i < count; ++i) impl.watch(impl.listeners[i], kListenerKey | i, EPOLLIN);
-  } catch (...) {
-    close_listeners();
-    if (impl.epoll_fd >= 0) ::close(impl.epoll_fd);
-    if (impl.wake_fd >= 0) ::close(impl.wake_fd);
-    impl.epoll_fd = impl.wake_fd = -1;
-    throw;
+    first = bound_port(impl.listeners.front());
+    impl.labels.clear();
+    for (std::size_t i = 0; i < count; ++i) impl.labels.push_back(std::to_string(first + i));
+  });
+  return first;
+}
+
+std::uint16_t ReaderFleet::start_on_hosts(std::uint32_t first_host, std::uint16_t port) {
+  Impl& impl = *impl_;
+  const std::size_t count = impl.cores.size();
+  if ((first_host >> 24) != 127 || std::uint64_t{first_host} + count - 1 > 0x7FFFFFFFU) {
+    errno = EINVAL;
+    throw_errno(("the readers' addresses from " + host_text(first_host) + " leave 127.0.0.0/8").c_str());
   }
-  impl.loop = std::thread([&impl] { impl.run(); });
-  return impl.first_port;
+  std::uint16_t shared = port;
+  impl.start_loop([&] {
+    // Without a port, the kernel picks one on the first address; where another address has it
+    // taken, another is picked.
+    for (int attempt = 0; impl.listeners.size() < count;) {
+      try {
+        impl.listeners.push_back(listen_on(first_host, port));
+        shared = bound_port(impl.listeners.front());
+        while (impl.listeners.size() < count) {
+          impl.listeners.push_back(listen_on(first_host + static_cast<std::uint32_t>(impl.listeners.size()), shared));
+        }
+      } catch (const std::system_error&) {
+        impl.close_listeners();
+        if (port != 0 || ++attempt >= kSharedPortAttempts) throw;
+      }
+    }
+    impl.labels.clear();
+    for (std::size_t i = 0; i < count; ++i)
+      impl.labels.push_back(host_text(first_host + static_cast<std::uint32_t>(i)));
+  });
+  return shared;
 }
 
 void ReaderFleet::stop() {
@@ -447,8 +504,7 @@ void ReaderFleet::stop() {
   for (const auto& entry : impl.connections) keys.push_back(entry.first);
   for (const std::uint64_t key : keys) impl.drop(key);
   impl.timers = {};
-  for (const int fd : impl.listeners) ::close(fd);
-  impl.listeners.clear();
+  impl.close_listeners();
   ::close(impl.epoll_fd);
   ::close(impl.wake_fd);
   impl.epoll_fd = impl.wake_fd = -1;

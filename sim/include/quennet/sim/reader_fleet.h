@@ -1,4 +1,5 @@
-// Many simulated readers on consecutive TCP ports of 127.0.0.1, each with its own memory and
+// Many simulated readers on consecutive TCP ports of 127.0.0.1 (or on one port of consecutive
+// loopback addresses), each with its own memory and
 // faults, served by one thread: one event loop (epoll) holds every listener and connection,
 // and carries out each reply plan on timers, so a delayed, split or closing reply holds up no
 // other connection. Each reader answers as Simulator's TCP front end does (the same core,
@@ -38,6 +39,11 @@ class ReaderFleet {
   // Throws std::system_error when a port cannot be bound (or no free run is found),
   // std::logic_error when already running.
   std::uint16_t start(std::uint16_t first_port = 0);
+  // Listens on one port of the loopback addresses first_host, first_host + 1, ... (host byte
+  // order, all within 127.0.0.0/8), one per reader, as readers on a LAN; returns the port. With
+  // port 0, on a port the kernel picks that is free on every one of them. Trace lines then start
+  // with the reader's address instead of its port. Throws as start() does.
+  std::uint16_t start_on_hosts(std::uint32_t first_host, std::uint16_t port = 0);
   // Closes every listener and connection and ends the loop. Idempotent.
   void stop();
 
@@ -47,7 +53,8 @@ class ReaderFleet {
   void set_address(std::size_t index, std::optional<std::uint8_t> address);
   // As Simulator::set_idle_close, for every reader.
   void set_idle_close(std::chrono::milliseconds limit);
-  // Trace lines of every reader, each preceded by its port: "4001 rx 0A FF 02 22 D3". Called
+  // Trace lines of every reader, each preceded by its port (or address): "4001 rx 0A FF 02 22
+  // D3". Called
   // from the loop's thread.
   void set_trace_sink(TraceSink sink);
 
