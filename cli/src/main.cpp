@@ -1,6 +1,7 @@
 // The `quennet` program: argument parsing (CLI11), then one reader or a fleet.
 #include "commands.h"
 #include "doctor.h"
+#include "exporter/exporter_command.h"
 #include "fleet.h"
 #include "inventory.h"
 #include "platform.h"
@@ -392,6 +393,7 @@ struct Program {
   CLI::App app{kDescription, "quennet"};
   CLI::App* ports = nullptr;
   CLI::App* fleet = nullptr;
+  exporter::ExporterCommand exporter;
 };
 
 void setup_global_options(Program& program) {
@@ -497,6 +499,7 @@ int run_on_one_reader(const Program& program, const CommandSpec& command, const 
 int dispatch(Program& program) {
   const GlobalOptions& options = program.options;
   if (program.ports->parsed()) return run_ports(options);
+  if (program.exporter.app->parsed()) return program.exporter.run();
   const bool in_fleet = program.fleet->parsed();
   CommandArgs& args = program.args;
   const CommandSpec* command = chosen_command(in_fleet ? program.in_fleet_tree.leaves() : program.single.leaves(), args);
@@ -517,6 +520,7 @@ int run(int argc, char** argv) {
   program.single.declare_level(program.app);
   setup_ports(program);
   setup_fleet(program);
+  program.exporter = exporter::add_exporter_command(program.app);
   give_help_flag(program.app);
   if (const std::optional<int> refused = parse(program, argc, argv)) return *refused;
   try {
