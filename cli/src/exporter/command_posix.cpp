@@ -128,7 +128,8 @@ ExporterCommand add_exporter_command(CLI::App& parent) {
   app->add_option("--listen", options->listen, "the address and port to serve on")
       ->type_name("ADDR:PORT")
       ->capture_default_str();
-  app->add_option("--inventory", options->inventories, "CSV file of readers (name,reader[,addr][,settings]); repeatable")
+  app->add_option("--inventory", options->inventories,
+                  "CSV file of readers (name,reader[,addr][,settings]); repeatable")
       ->type_name("FILE")
       ->take_all();
   app->add_flag("--allow-any-target", options->allow_any_target,

@@ -13,9 +13,10 @@ ExporterCommand add_exporter_command(CLI::App& parent) {
       "exporter", "Serve readers to Prometheus: not in the Windows builds (run the Linux build's quennet exporter)");
   app->set_help_flag("-h,--help", "Print this help message and exit");
   app->allow_extras();
-  return {app, []() -> int {
-            throw UsageError("exporter: not part of the Windows builds; the exporter runs on Linux (the Debian package)");
-          }};
+  return {
+      app, []() -> int {
+        throw UsageError("exporter: not part of the Windows builds; the exporter runs on Linux (the Debian package)");
+      }};
 }
 
 }  // namespace quennet::cli::exporter

@@ -117,9 +117,8 @@ bool ExporterServer::serve() { return http_->listen_after_bind(); }
 void ExporterServer::stop() { http_->stop(); }
 
 void ExporterServer::install_routes() {
-  http_->Get("/", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content(kIndexPage, kTextType);
-  });
+  http_->Get("/",
+             [](const httplib::Request&, httplib::Response& response) { response.set_content(kIndexPage, kTextType); });
 
   http_->Get("/targets", [this](const httplib::Request&, httplib::Response& response) {
     response.set_content(json_text(inventory_.targets_json()) + "\n", "application/json");

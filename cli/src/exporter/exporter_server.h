@@ -27,7 +27,7 @@ inline constexpr std::string_view kDefaultListenHost = "127.0.0.1";
 
 struct ExporterSettings {
   bool allow_any_target = false;
-  std::size_t jobs = 16;                   // probes at once, over every reader
+  std::size_t jobs = 16;                     // probes at once, over every reader
   std::chrono::milliseconds timeout{10000};  // a probe's budget without, or beyond, the scrape's
 };
 

@@ -36,7 +36,8 @@ void MetricsText::family(std::string_view name, std::string_view type, std::stri
   text_ += "# HELP ";
   text_ += name;
   text_ += ' ';
-  for (const char c : help) text_ += c == '\n' ? std::string("\\n") : c == '\\' ? std::string("\\\\") : std::string(1, c);
+  for (const char c : help)
+    text_ += c == '\n' ? std::string("\\n") : c == '\\' ? std::string("\\\\") : std::string(1, c);
   text_ += "\n# TYPE ";
   text_ += name;
   text_ += ' ';

@@ -12,9 +12,7 @@
 namespace quennet::cli::exporter {
 namespace {
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The reader's link for one probe, closed when the probe ends.
 class ProbeLink {
@@ -44,7 +42,9 @@ std::string step_failed(const char* step, int result) {
 bool settings_drift(const SettingsChange& cells, const values::Settings& settings) {
   for (const SettingsField& field : settings_fields()) {
     const bool differs = std::visit(
-        [&](const auto& members) { return (cells.*members.given).has_value() && *(cells.*members.given) != settings.*members.value; },
+        [&](const auto& members) {
+          return (cells.*members.given).has_value() && *(cells.*members.given) != settings.*members.value;
+        },
         field.members);
     if (differs) return true;
   }
@@ -80,7 +80,8 @@ ProbeResult probe_reader(const ReaderName& reader, int addr, const SettingsChang
   if (late()) return fail(kLate);
 
   values::Settings& settings = result.settings;
-  got = Parameter_GetReader(link.hCom(), link.sock(), QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, settings.mac.data(), addr);
+  got = Parameter_GetReader(link.hCom(), link.sock(), QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, settings.mac.data(),
+                            addr);
   if (got != QUENNET_OK) return fail(step_failed("MAC read", got));
   if (late()) return fail(kLate);
 
@@ -132,7 +133,8 @@ std::string probe_text(const ProbeResult& result) {
                {"dest_ip", values::ipv4_text(settings.dest_ip)},
                {"dest_port", std::to_string(settings.dest_port)}},
               1);
-  text.family("quennet_settings_findings", "gauge", "what the settings check finds in the reader's settings, by severity");
+  text.family("quennet_settings_findings", "gauge",
+              "what the settings check finds in the reader's settings, by severity");
   text.sample("quennet_settings_findings", {{"severity", "error"}}, static_cast<double>(result.errors));
   text.sample("quennet_settings_findings", {{"severity", "warning"}}, static_cast<double>(result.warnings));
   text.family("quennet_settings_drift", "gauge", "1 when a setting differs from the reader's inventory cell, else 0");

@@ -18,16 +18,16 @@ namespace quennet::cli::exporter {
 using Clock = std::chrono::steady_clock;
 
 struct ProbeResult {
-  bool up = false;        // every read answered
-  std::string failure;    // the step that failed and why; empty when up
+  bool up = false;      // every read answered
+  std::string failure;  // the step that failed and why; empty when up
   double duration_seconds = 0;
   std::optional<double> exchange_seconds;  // the round trip of the version request
   std::uint8_t firmware_major = 0;
   std::uint8_t firmware_minor = 0;
   values::Settings settings;
-  std::size_t errors = 0;    // the settings check's findings by severity
+  std::size_t errors = 0;  // the settings check's findings by severity
   std::size_t warnings = 0;
-  bool drift = false;        // a setting differs from the reader's inventory cell
+  bool drift = false;  // a setting differs from the reader's inventory cell
 };
 
 ProbeResult probe_reader(const ReaderName& reader, int addr, const SettingsChange& cells, Clock::time_point deadline);
