@@ -3,10 +3,10 @@
 
 #include "metrics_text.h"
 
-#include <quennet/quennet.h>
+#include <quennet/reader.hpp>
 #include <settings_check.h>
 
-#include <array>
+#include <system_error>
 #include <variant>
 
 namespace quennet::cli::exporter {
@@ -14,27 +14,14 @@ namespace {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The reader's link for one probe, closed when the probe ends.
-class ProbeLink {
- public:
-  ~ProbeLink() {
-    if (sock_ != 0) Socket_CloseSocket(sock_);
-    if (hCom_ != 0) Serial_CloseSeries(hCom_);
-  }
-  int open(const ReaderName& reader) {
-    if (reader.kind == ReaderName::Kind::Tcp) return Socket_ConnectSocket(&sock_, reader.ip.c_str(), reader.port);
-    return Serial_OpenSeries(&hCom_, reader.device.c_str(), reader.baud);
-  }
-  QuennetHandle hCom() const { return hCom_; }
-  QuennetHandle sock() const { return sock_; }
+// The reader's link, or what kept it from opening.
+quennet::link open_link(const ReaderName& reader, std::error_code& ec) {
+  if (reader.kind == ReaderName::Kind::Tcp) return quennet::tcp_link::connect(reader.ip, reader.port, ec);
+  return quennet::serial_link::open(reader.device, reader.baud, ec);
+}
 
- private:
-  QuennetHandle hCom_ = 0;
-  QuennetHandle sock_ = 0;
-};
-
-std::string step_failed(const char* step, int result) {
-  return std::string(step) + " failed: " + Quennet_ResultText(result) + " (" + std::to_string(result) + ")";
+std::string step_failed(const char* step, const std::error_code& ec) {
+  return std::string(step) + " failed: " + ec.message() + " (" + std::to_string(ec.value()) + ")";
 }
 
 }  // namespace
@@ -69,35 +56,38 @@ ProbeResult probe_reader(const ReaderName& reader, int addr, const SettingsChang
   const auto late = [&] { return Clock::now() >= deadline; };
   constexpr const char* kLate = "the scrape time-out passed";
 
-  ProbeLink link;
-  if (const int opened = link.open(reader); opened != QUENNET_OK) return fail(step_failed("link open", opened));
+  std::error_code ec;
+  quennet::link link = open_link(reader, ec);
+  if (ec) return fail(step_failed("link open", ec));
   if (late()) return fail(kLate);
+  // Closed when the probe ends, whichever way.
+  quennet::reader device(std::move(link), addr);
 
   const Clock::time_point asked = Clock::now();
-  int got = Config_GetLocatorVersion(link.hCom(), link.sock(), &result.firmware_major, &result.firmware_minor, addr);
-  if (got != QUENNET_OK) return fail(step_failed("version", got));
+  const quennet::firmware_version version = device.version(ec);
+  if (ec) return fail(step_failed("version", ec));
   result.exchange_seconds = seconds_since(asked);
+  result.firmware_major = version.major;
+  result.firmware_minor = version.minor;
   if (late()) return fail(kLate);
 
   values::Settings& settings = result.settings;
-  got = Parameter_GetReader(link.hCom(), link.sock(), QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, settings.mac.data(),
-                            addr);
-  if (got != QUENNET_OK) return fail(step_failed("MAC read", got));
+  settings.mac = device.mac(ec);
+  if (ec) return fail(step_failed("MAC read", ec));
   if (late()) return fail(kLate);
 
-  std::array<std::uint8_t, QUENNET_VALUE16_SIZE> value16{};
-  got = Config_GetIntrnetAccess(link.hCom(), link.sock(), settings.ip.data(), settings.mask.data(),
-                                settings.gateway.data(), value16.data(), addr);
-  if (got != QUENNET_OK) return fail(step_failed("network block read", got));
-  settings.value16 = static_cast<std::uint16_t>(value16[0] << 8 | value16[1]);
+  const quennet::network_block block = device.network(ec);
+  if (ec) return fail(step_failed("network block read", ec));
+  settings.ip = block.ip;
+  settings.mask = block.mask;
+  settings.gateway = block.gateway;
+  settings.value16 = static_cast<std::uint16_t>(block.value16[0] << 8 | block.value16[1]);
   if (late()) return fail(kLate);
 
-  values::DestinationBytes destination{};
-  got = Parameter_GetReader(link.hCom(), link.sock(), QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE,
-                            destination.data(), addr);
-  if (got != QUENNET_OK) return fail(step_failed("destination read", got));
-  settings.dest_ip = values::destination_ip(destination);
-  settings.dest_port = values::destination_port(destination);
+  const quennet::destination destination = device.destination_address(ec);
+  if (ec) return fail(step_failed("destination read", ec));
+  settings.dest_ip = destination.ip;
+  settings.dest_port = destination.port;
 
   for (const values::SettingsFinding& finding : values::check_settings(SettingsChange::all_of(settings)))
     ++(finding.severity == values::Severity::Error ? result.errors : result.warnings);
