@@ -65,7 +65,9 @@ TEST(Help, ListsEveryCommandWithAnExampleInTheManualAndTheCompletion) {
     for (std::string word; words >> word;) args.push_back(word);
     args.emplace_back("--help");
     const ProgramRun help = run_quennet(args);
-    const std::string example = path == "ports" ? "quennet ports" : "quennet --reader tcp:192.0.2.10 " + path;
+    const std::string example = path == "ports"      ? "quennet ports"
+                                : path == "exporter" ? "quennet exporter --listen 127.0.0.1:9710"
+                                                     : "quennet --reader tcp:192.0.2.10 " + path;
     EXPECT_NE(help.out.find("Example:\n  " + example), std::string::npos) << path;
     EXPECT_NE(manual.find(".B " + path + "\n"), std::string::npos) << path << " is not in quennet.1";
     const std::string leaf = path.substr(path.rfind(' ') + 1);
