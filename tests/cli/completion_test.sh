@@ -45,6 +45,8 @@ cases=(
     "quennet fleet --inventory readers.csv p|param|ports"
     "quennet fleet --inventory readers.csv --|--jobs|--reader"
     "quennet --addr 1 --reader tcp:127.0.0.1 --|--dry-run|--inventory"
+    "quennet exporter --inventory site_a.csv --a|--allow-any-target|"
+    "quennet fleet --inventory readers.csv e|error-query|exporter"
 )
 
 failures=0
