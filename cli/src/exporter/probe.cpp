@@ -45,54 +45,67 @@ ProbeResult timed_out_probe(double duration_seconds, std::string why) {
   return result;
 }
 
-ProbeResult probe_reader(const ReaderName& reader, int addr, const SettingsChange& cells, Clock::time_point deadline) {
-  const Clock::time_point start = Clock::now();
-  ProbeResult result;
-  const auto fail = [&](std::string why) {
-    result.failure = std::move(why);
-    result.duration_seconds = seconds_since(start);
-    return result;
-  };
+namespace {
+
+constexpr const char* kLate = "the scrape time-out passed";
+
+// The reads of a probe on the reader's open link, into `result`; the step that failed and why,
+// or nothing when every read answered. Stops before a step once `deadline` has passed.
+std::string read_reader(quennet::reader& device, ProbeResult& result, Clock::time_point deadline) {
   const auto late = [&] { return Clock::now() >= deadline; };
-  constexpr const char* kLate = "the scrape time-out passed";
-
   std::error_code ec;
-  quennet::link link = open_link(reader, ec);
-  if (ec) return fail(step_failed("link open", ec));
-  if (late()) return fail(kLate);
-  // Closed when the probe ends, whichever way.
-  quennet::reader device(std::move(link), addr);
-
   const Clock::time_point asked = Clock::now();
   const quennet::firmware_version version = device.version(ec);
-  if (ec) return fail(step_failed("version", ec));
+  if (ec) return step_failed("version", ec);
   result.exchange_seconds = seconds_since(asked);
   result.firmware_major = version.major;
   result.firmware_minor = version.minor;
-  if (late()) return fail(kLate);
+  if (late()) return kLate;
 
   values::Settings& settings = result.settings;
   settings.mac = device.mac(ec);
-  if (ec) return fail(step_failed("MAC read", ec));
-  if (late()) return fail(kLate);
+  if (ec) return step_failed("MAC read", ec);
+  if (late()) return kLate;
 
   const quennet::network_block block = device.network(ec);
-  if (ec) return fail(step_failed("network block read", ec));
+  if (ec) return step_failed("network block read", ec);
   settings.ip = block.ip;
   settings.mask = block.mask;
   settings.gateway = block.gateway;
   settings.value16 = static_cast<std::uint16_t>(block.value16[0] << 8 | block.value16[1]);
-  if (late()) return fail(kLate);
+  if (late()) return kLate;
 
   const quennet::destination destination = device.destination_address(ec);
-  if (ec) return fail(step_failed("destination read", ec));
+  if (ec) return step_failed("destination read", ec);
   settings.dest_ip = destination.ip;
   settings.dest_port = destination.port;
+  return {};
+}
 
-  for (const values::SettingsFinding& finding : values::check_settings(SettingsChange::all_of(settings)))
-    ++(finding.severity == values::Severity::Error ? result.errors : result.warnings);
-  result.drift = settings_drift(cells, settings);
-  result.up = true;
+}  // namespace
+
+ProbeResult probe_reader(const ReaderName& reader, int addr, const SettingsChange& cells, Clock::time_point deadline) {
+  const Clock::time_point start = Clock::now();
+  ProbeResult result;
+  std::error_code ec;
+  quennet::link link = open_link(reader, ec);
+  if (ec) {
+    result.failure = step_failed("link open", ec);
+  } else if (Clock::now() >= deadline) {
+    result.failure = kLate;
+  } else {
+    quennet::reader device(std::move(link), addr);
+    result.failure = read_reader(device, result, deadline);
+    // Closed before the probe's time is taken, whatever the reads gave.
+    std::error_code closed;
+    device.connection().close(closed);
+  }
+  if (result.failure.empty()) {
+    for (const values::SettingsFinding& finding : values::check_settings(SettingsChange::all_of(result.settings)))
+      ++(finding.severity == values::Severity::Error ? result.errors : result.warnings);
+    result.drift = settings_drift(cells, result.settings);
+    result.up = true;
+  }
   result.duration_seconds = seconds_since(start);
   return result;
 }
