@@ -76,6 +76,7 @@ class Exporter {
     server_.stop();
     serving_.join();
   }
+  void stop() { server_.stop(); }
 
   httplib::Result get(const std::string& path, const httplib::Headers& headers = {}) {
     httplib::Client client("127.0.0.1", port_);
@@ -228,6 +229,25 @@ TEST_F(ExporterTest, ASilentReaderIsReportedDownWithinTheScrapeTimeout) {
   EXPECT_EQ(samples_of(answer->body).at("quennet_up"), 0);
   EXPECT_NE(answer->body.find("# note: the scrape time-out passed"), std::string::npos) << answer->body;
   EXPECT_GE(took, 750ms);
+  EXPECT_LT(took, 1900ms);
+}
+
+TEST_F(ExporterTest, StoppingAnswersTheProbesStillWaiting) {
+  sim_.set_fault(std::nullopt, silent_fault());
+  Exporter exporter({fleet_reader("door-1", reader())});
+  const auto start = std::chrono::steady_clock::now();
+  auto answer = std::async(std::launch::async, [&] {
+    return exporter.probe(reader(), {{"X-Prometheus-Scrape-Timeout-Seconds", "60"}});
+  });
+  // The probe is under way once the version request reached the reader; its budget is 10 s.
+  ASSERT_TRUE(sim_.wait_for_frames(1, 5s));
+  exporter.stop();
+  const httplib::Result stopped = answer.get();
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(samples_of(stopped->body).at("quennet_up"), 0);
+  EXPECT_NE(stopped->body.find("# note: the exporter is stopping"), std::string::npos) << stopped->body;
+  // Before the library's own 2 s time-out on the silent reader.
   EXPECT_LT(took, 1900ms);
 }
 

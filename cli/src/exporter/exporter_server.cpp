@@ -114,7 +114,11 @@ int ExporterServer::bind(const std::string& host, int port) {
 
 bool ExporterServer::serve() { return http_->listen_after_bind(); }
 
-void ExporterServer::stop() { http_->stop(); }
+void ExporterServer::stop() {
+  // Probes waiting for their answer end first, so the server's threads are free to end.
+  queue_->stop();
+  http_->stop();
+}
 
 void ExporterServer::install_routes() {
   http_->Get("/",
@@ -152,9 +156,11 @@ void ExporterServer::install_routes() {
     });
     if (!result) {
       const double waited = std::chrono::duration<double>(Clock::now() - start).count();
-      result = timed_out_probe(waited, "the scrape time-out passed (a budget of " +
-                                           sample_value(static_cast<double>(budget.count()) / 1000) +
-                                           " s) before the probe ended");
+      result =
+          timed_out_probe(waited, queue_->stopped() ? std::string("the exporter is stopping")
+                                                    : "the scrape time-out passed (a budget of " +
+                                                          sample_value(static_cast<double>(budget.count()) / 1000) +
+                                                          " s) before the probe ended");
     }
     stats_.probed(result->up, result->duration_seconds);
     response.set_content(probe_text(*result), std::string(kMetricsContentType));

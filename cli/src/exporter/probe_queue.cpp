@@ -7,6 +7,7 @@ struct ProbeQueue::Outcome {
   std::mutex mutex;
   std::condition_variable done;
   std::optional<ProbeResult> result;
+  bool abandoned = false;  // the queue stopped
 };
 
 ProbeQueue::ProbeQueue(std::size_t workers) {
@@ -15,13 +16,27 @@ ProbeQueue::ProbeQueue(std::size_t workers) {
 }
 
 ProbeQueue::~ProbeQueue() {
+  stop();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void ProbeQueue::stop() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
     waiting_.clear();
+    for (Outcome* outcome : awaited_) {
+      const std::lock_guard abandon(outcome->mutex);
+      outcome->abandoned = true;
+      outcome->done.notify_all();
+    }
   }
   wake_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+}
+
+bool ProbeQueue::stopped() const {
+  const std::lock_guard lock(mutex_);
+  return stopping_;
 }
 
 std::size_t ProbeQueue::running() const {
@@ -40,11 +55,18 @@ std::optional<ProbeResult> ProbeQueue::run(const std::string& link_key, Clock::t
     const std::lock_guard lock(mutex_);
     if (stopping_) return std::nullopt;
     waiting_.push_back({link_key, deadline, std::move(work), outcome});
+    awaited_.insert(outcome.get());
   }
   wake_.notify_all();
-  std::unique_lock lock(outcome->mutex);
-  if (!outcome->done.wait_until(lock, deadline, [&] { return outcome->result.has_value(); })) return std::nullopt;
-  return std::move(outcome->result);
+  std::optional<ProbeResult> result;
+  {
+    std::unique_lock lock(outcome->mutex);
+    outcome->done.wait_until(lock, deadline, [&] { return outcome->result.has_value() || outcome->abandoned; });
+    result = std::move(outcome->result);
+  }
+  const std::lock_guard lock(mutex_);
+  awaited_.erase(outcome.get());
+  return result;
 }
 
 std::deque<ProbeQueue::Task>::iterator ProbeQueue::next_runnable() {

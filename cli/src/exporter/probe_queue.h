@@ -33,9 +33,15 @@ class ProbeQueue {
   ProbeQueue& operator=(const ProbeQueue&) = delete;
 
   // Runs `work` once the link `link_key` is free and a worker is; waits for its result until
-  // `deadline`. Empty when the deadline came first: the probe then is dropped if it has not
-  // started, or ends on its own (it sees the same deadline) while the link stays taken.
+  // `deadline`. Empty when the deadline came first, or stop() was called: the probe then is
+  // dropped if it has not started, or ends on its own (it sees the same deadline) while the
+  // link stays taken.
   std::optional<ProbeResult> run(const std::string& link_key, Clock::time_point deadline, Work work);
+
+  // Takes no more probes, drops those waiting and wakes every caller of run(), which returns
+  // empty; probes under way end on their own. So a server stops without waiting out deadlines.
+  void stop();
+  bool stopped() const;
 
   std::size_t running() const;
   std::size_t waiting() const;
@@ -56,6 +62,7 @@ class ProbeQueue {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Task> waiting_;
+  std::set<Outcome*> awaited_;  // the outcomes callers of run() wait for
   std::set<std::string> busy_links_;
   std::size_t running_ = 0;
   bool stopping_ = false;
