@@ -96,6 +96,9 @@ the network settings, parameter memory, RF settings, ports, clock and tags,
 on one reader or on a whole fleet listed in a CSV file, with text or JSON
 output and a trace of every frame.
 
+quennet exporter serves the readers of an inventory to Prometheus (the
+service quennet-exporter, off until enabled).
+
 quennet-sim is a software reader on 127.0.0.1 and a pseudo-terminal, with
 faults to inject, for trying programs without a reader at hand.")
 
@@ -152,6 +155,9 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+# The exporter's options file is the administrator's once installed.
+file(WRITE ${quennet_debian_docs}/tools/conffiles "/etc/default/quennet-exporter\n")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_CONTROL_EXTRA ${quennet_debian_docs}/tools/conffiles)
 set(CPACK_DEBIAN_DOC_PACKAGE_ARCHITECTURE all)
 
 foreach(component IN LISTS quennet_components)

@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "discover/discover.h"
 #include "doctor.h"
+#include "exporter/exporter_command.h"
 #include "fleet.h"
 #include "inventory.h"
 #include "platform.h"
@@ -395,6 +396,7 @@ struct Program {
   CLI::App* ports = nullptr;
   CLI::App* fleet = nullptr;
   std::unique_ptr<discover::DiscoverCommand> discover;
+  exporter::ExporterCommand exporter;
 };
 
 void setup_global_options(Program& program) {
@@ -504,6 +506,7 @@ int dispatch(Program& program) {
     const bool reader_options = !options.reader.empty() || options.trace || options.dry_run;
     return program.discover->run({options.json, options.addr, reader_options});
   }
+  if (program.exporter.app->parsed()) return program.exporter.run();
   const bool in_fleet = program.fleet->parsed();
   CommandArgs& args = program.args;
   const CommandSpec* command = chosen_command(in_fleet ? program.in_fleet_tree.leaves() : program.single.leaves(), args);
@@ -525,6 +528,7 @@ int run(int argc, char** argv) {
   setup_ports(program);
   setup_fleet(program);
   program.discover = std::make_unique<discover::DiscoverCommand>(program.app);
+  program.exporter = exporter::add_exporter_command(program.app);
   give_help_flag(program.app);
   if (const std::optional<int> refused = parse(program, argc, argv)) return *refused;
   try {

@@ -141,3 +141,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace quennet::cli::test
+
+namespace quennet::cli::test {
+namespace {
+
+// The exporter refuses before it listens, so these never serve.
+const std::vector<std::string> kExporter = {"exporter", "--listen", "127.0.0.1:0", "--inventory", "INVENTORY"};
+
+std::vector<std::string> exporter(std::vector<std::string> options) {
+  options.insert(options.begin(), kExporter.begin(), kExporter.end());
+  return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exporter, BadInputTable,
+    ::testing::Values(
+        BadInput{"NoInventory", {"exporter"}, "give --inventory FILE"},
+        BadInput{"ListenName", {"exporter", "--listen", "localhost:9710", "--inventory", "INVENTORY"},
+                 "--listen: \"localhost:9710\" is not ADDR:PORT", "r1,READER\n"},
+        BadInput{"ListenPort", {"exporter", "--listen", "127.0.0.1:70000", "--inventory", "INVENTORY"},
+                 "--listen's port: \"70000\" is out of range", "r1,READER\n"},
+        BadInput{"Jobs", exporter({"--jobs", "0"}), "--jobs: \"0\" is out of range", "r1,READER\n"},
+        BadInput{"Timeout", exporter({"--timeout", "0"}), "--timeout: \"0\" is out of range", "r1,READER\n"},
+        BadInput{"InventoryCell", exporter({}), "inventory line 2, column 2 (reader)", "r1,READER\nr2,tcp:nope\n"},
+        BadInput{"Unreadable", {"exporter", "--inventory", "/nonexistent/readers.csv"}, "cannot read"}));
+
+}  // namespace
+}  // namespace quennet::cli::test

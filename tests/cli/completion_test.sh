@@ -48,6 +48,8 @@ cases=(
     "quennet disc|> quennet discover|"
     "quennet discover 192.0.2.0/24 --|--force|--reader"
     "quennet fleet --inventory readers.csv d|doctor|discover"
+    "quennet exporter --inventory site_a.csv --a|--allow-any-target|"
+    "quennet fleet --inventory readers.csv e|error-query|exporter"
 )
 
 failures=0

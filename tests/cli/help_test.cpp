@@ -68,6 +68,7 @@ TEST(Help, ListsEveryCommandWithAnExampleInTheManualAndTheCompletion) {
     // The commands that take no reader show their own examples.
     const std::string example = path == "ports"      ? "Example:\n  quennet ports"
                                 : path == "discover" ? "Examples:\n  quennet discover "
+                                : path == "exporter" ? "Example:\n  quennet exporter --listen 127.0.0.1:9710"
                                                      : "Example:\n  quennet --reader tcp:192.0.2.10 " + path;
     EXPECT_NE(help.out.find(example), std::string::npos) << path;
     EXPECT_NE(manual.find(".B " + path + "\n"), std::string::npos) << path << " is not in quennet.1";
