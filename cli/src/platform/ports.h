@@ -1,0 +1,15 @@
+// `quennet ports`: the serial ports of this machine with the device behind each name, the
+// listing the field tool's port list shows, from the library's OS layer.
+#pragma once
+
+#include "render/json.h"
+
+namespace quennet::cli {
+
+// {"ports": [{"name": "COM3", "device": "/dev/ttyS2"}, ...]} in the order found.
+Json serial_ports();
+
+// One port a line: "COM3 /dev/ttyS2".
+std::string serial_ports_text(const Json& ports);
+
+}  // namespace quennet::cli
