@@ -1,12 +1,13 @@
 // quennet_bench_exchange PORT COUNT: what `quennet version` does on the wire, timed inside one
-// process: COUNT times connect to 127.0.0.1:PORT, one Config_GetLocatorVersion, close.
+// process: COUNT times connect to 127.0.0.1:PORT, one version read, close (through the C++ face).
 // Prints the median seconds of one such round and exits 0, or exits 1 on a failed call.
-#include <quennet/quennet.h>
+#include <quennet/reader.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -20,14 +21,13 @@ int main(int argc, char** argv) {
   std::vector<double> seconds;
   for (int i = 0; i < count; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    QuennetHandle sock = 0;
-    int result = Socket_ConnectSocket(&sock, "127.0.0.1", port);
-    unsigned char major = 0;
-    unsigned char minor = 0;
-    if (result == QUENNET_OK) result = Config_GetLocatorVersion(0, sock, &major, &minor, 255);
-    if (sock != 0) Socket_CloseSocket(sock);
-    if (result != QUENNET_OK) {
-      std::fprintf(stderr, "quennet_bench_exchange: %s\n", Quennet_ResultText(result));
+    std::error_code result;
+    {
+      quennet::reader reader(quennet::tcp_link::connect("127.0.0.1", port, result));
+      if (!result) reader.version(result);
+    }  // closed
+    if (result) {
+      std::fprintf(stderr, "quennet_bench_exchange: %s\n", result.message().c_str());
       return 1;
     }
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

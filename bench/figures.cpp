@@ -17,6 +17,8 @@ constexpr double kMaxInstructions = 2000;
 // Pause, look for late bytes, send, one receive (the pause and the look are one call on POSIX,
 // the receive a wait and a read: four either way).
 constexpr double kMaxSystemCalls = 4;
+// An exchange through the C++ face, beside the same exchange through the C export.
+constexpr double kMaxFaceRatio = 1.02;
 // The library against bare peers, beside the bare links, at the most links.
 constexpr double kMaxOnBarePeersRatio = 1.10;
 
@@ -107,6 +109,15 @@ std::vector<Row> figure_rows(const Results& results, const Instructions& instruc
   rows.push_back(ratio_row("one exchange over TCP", find(results, name::kExchangeTcp), tcp_floor,
                            "sleep + loopback"));
   rows.push_back(ratio_row("one exchange over a pty", find(results, name::kExchangePty), pty_floor, "sleep + pty"));
+  const auto seconds_of = [&](const char* name) {
+    const Result* result = find(results, name);
+    return result ? std::optional<double>(result->seconds) : std::nullopt;
+  };
+  rows.push_back(ratio_row("one exchange over TCP: the C++ face beside the C call", find(results, name::kExchangeTcp),
+                           seconds_of(name::kExchangeTcpCCall), "C call", 0, kMaxFaceRatio));
+  rows.push_back(ratio_row("one exchange over a pty: the C++ face beside the C call",
+                           find(results, name::kExchangePty), seconds_of(name::kExchangePtyCCall), "C call", 0,
+                           kMaxFaceRatio));
   rows.push_back(ratio_row("settings read over TCP (13 exchanges)", find(results, name::kSettingsRead),
                            settings_floor, "13 × (sleep + loopback)"));
 

@@ -4,8 +4,8 @@
 //
 //   quennet_bench_instructions tcp|pty|settings|bare|library-on-bare COUNT
 //
-// tcp and pty make COUNT Config_GetLocatorVersion calls over that link; settings makes COUNT
-// settings reads over TCP. bare makes COUNT bare exchanges (a 5 ms sleep and a loopback round
+// tcp and pty make COUNT version reads over that link; settings makes COUNT settings reads over
+// TCP, both through the C++ face. bare makes COUNT bare exchanges (a 5 ms sleep and a loopback round
 // trip, no library) against a bare peer, library-on-bare COUNT Config_GetLocatorVersion calls
 // against the same peer. Prints "exchanges N" (N: exchanges made) and exits 0, or exits 1 on
 // the first failed call.
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -46,10 +47,9 @@ int main(int argc, char** argv) {
     TcpReader reader;
     if (reader.open_result() != QUENNET_OK) return failed("connecting", reader.open_result());
     for (long i = 0; i < count; ++i) {
-      unsigned char major = 0;
-      unsigned char minor = 0;
-      const int result = mode == "tcp" ? Config_GetLocatorVersion(0, reader.sock(), &major, &minor, 255)
-                                       : read_settings(reader.sock());
+      std::error_code version;
+      const int result =
+          mode == "tcp" ? (reader.commands().version(version), version.value()) : read_settings(reader.commands());
       if (result != QUENNET_OK) return failed(mode == "tcp" ? "Config_GetLocatorVersion" : "settings read", result);
       exchanges += mode == "tcp" ? 1 : kSettingsReadExchanges;
     }
@@ -57,10 +57,9 @@ int main(int argc, char** argv) {
     PtyReader reader;
     if (reader.open_result() != QUENNET_OK) return failed("opening the pty", reader.open_result());
     for (long i = 0; i < count; ++i) {
-      unsigned char major = 0;
-      unsigned char minor = 0;
-      const int result = Config_GetLocatorVersion(reader.hCom(), 0, &major, &minor, 255);
-      if (result != QUENNET_OK) return failed("Config_GetLocatorVersion", result);
+      std::error_code result;
+      reader.commands().version(result);
+      if (result) return failed("Config_GetLocatorVersion", result.value());
       ++exchanges;
     }
   } else if (mode == "bare" || mode == "library-on-bare") {

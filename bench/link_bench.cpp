@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -77,12 +78,31 @@ void exchange(benchmark::State& state) {
   Reader reader;
   if (reader.open_result() != QUENNET_OK) return fail(state, "opening the link", reader.open_result());
   long allocations = 0;
+  quennet::reader& commands = reader.commands();
+  for (auto _ : state) {
+    std::error_code result;
+    allocations += heap::allocations_during([&] { benchmark::DoNotOptimize(commands.version(result)); });
+    if (result) {
+      fail(state, "Config_GetLocatorVersion", result.value());
+      break;
+    }
+  }
+  report_allocations(state, allocations);
+}
+
+// The same exchange through the export, on the handles the face holds.
+template <typename Reader>
+void exchange_c_call(benchmark::State& state) {
+  Reader reader;
+  if (reader.open_result() != QUENNET_OK) return fail(state, "opening the link", reader.open_result());
+  const link& held = reader.commands().connection();
+  long allocations = 0;
   for (auto _ : state) {
     unsigned char major = 0;
     unsigned char minor = 0;
     int result = QUENNET_OK;
     allocations += heap::allocations_during(
-        [&] { result = Config_GetLocatorVersion(reader.hCom(), reader.sock(), &major, &minor, 255); });
+        [&] { result = Config_GetLocatorVersion(held.serial_handle(), held.socket_handle(), &major, &minor, 255); });
     if (result != QUENNET_OK) {
       fail(state, "Config_GetLocatorVersion", result);
       break;
@@ -97,7 +117,7 @@ void settings_read(benchmark::State& state) {
   long allocations = 0;
   for (auto _ : state) {
     int result = QUENNET_OK;
-    allocations += heap::allocations_during([&] { result = read_settings(reader.sock()); });
+    allocations += heap::allocations_during([&] { result = read_settings(reader.commands()); });
     if (result != QUENNET_OK) {
       fail(state, "settings read", result);
       break;
@@ -180,7 +200,7 @@ void many_links(benchmark::State& state) {
     readers.push_back(std::make_unique<TcpReader>());
     if (readers.back()->open_result() != QUENNET_OK) return fail(state, "connecting", readers.back()->open_result());
   }
-  links_at_once(state, links, [&](std::size_t i) { return read_settings(readers[i]->sock()) == QUENNET_OK; });
+  links_at_once(state, links, [&](std::size_t i) { return read_settings(readers[i]->commands()) == QUENNET_OK; });
 }
 
 // The same load without the library or the simulator: every link pauses and makes a bare
@@ -233,11 +253,10 @@ void silent_reader(benchmark::State& state, Asked asked) {
   if (reader.open_result() != QUENNET_OK) return fail(state, "opening the link", reader.open_result());
   reader.sim.set_fault(std::nullopt, silence());
   const auto ask = [&] {
-    unsigned char major = 0;
-    unsigned char minor = 0;
-    const int result = Config_GetLocatorVersion(reader.hCom(), reader.sock(), &major, &minor, 255);
-    if (result != QUENNET_ERR_RECEIVE) fail(state, "a silent reader gave", result);
-    return result == QUENNET_ERR_RECEIVE;
+    std::error_code result;
+    reader.commands().version(result);
+    if (result.value() != QUENNET_ERR_RECEIVE) fail(state, "a silent reader gave", result.value());
+    return result.value() == QUENNET_ERR_RECEIVE;
   };
   // Untimed: the call that leaves the window for the first timed one.
   if (asked == Asked::AgainAtOnce && !ask()) return;
@@ -290,6 +309,8 @@ void register_benchmarks() {
 
   RegisterBenchmark(name::kExchangeTcp, exchange<TcpReader>)->UseRealTime()->Unit(kMillisecond);
   RegisterBenchmark(name::kExchangePty, exchange<PtyReader>)->UseRealTime()->Unit(kMillisecond);
+  RegisterBenchmark(name::kExchangeTcpCCall, exchange_c_call<TcpReader>)->UseRealTime()->Unit(kMillisecond);
+  RegisterBenchmark(name::kExchangePtyCCall, exchange_c_call<PtyReader>)->UseRealTime()->Unit(kMillisecond);
   RegisterBenchmark(name::kSettingsRead, settings_read)->UseRealTime()->Unit(kMillisecond);
 
   auto* many = RegisterBenchmark(name::kManyLinks, many_links)->UseManualTime()->Unit(kMillisecond);

@@ -8,9 +8,12 @@ namespace name {
 inline constexpr const char* kSleep = "Floor/Sleep5ms";
 inline constexpr const char* kLoopbackRoundTrip = "Floor/LoopbackRoundTrip";
 inline constexpr const char* kPtyRoundTrip = "Floor/PtyRoundTrip";
-// The library against the simulator.
+// The library against the simulator, through the C++ face (quennet/reader.hpp).
 inline constexpr const char* kExchangeTcp = "Exchange/Tcp";
 inline constexpr const char* kExchangePty = "Exchange/Pty";
+// The same exchanges through the C export itself: what the face adds is the difference.
+inline constexpr const char* kExchangeTcpCCall = "Exchange/TcpCCall";
+inline constexpr const char* kExchangePtyCCall = "Exchange/PtyCCall";
 inline constexpr const char* kSettingsRead = "SettingsRead/Tcp";
 // Followed by "/<links>".
 inline constexpr const char* kManyLinks = "ManyLinks";

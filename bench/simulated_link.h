@@ -1,62 +1,54 @@
-// A simulated reader and one library link to it, over TCP on loopback or over a pty (the
-// handle of the other link reads 0, as the commands take it); and the field tool's settings
-// read over TCP.
+// A simulated reader and one library link to it through the C++ face, over TCP on loopback or
+// over a pty; and the field tool's settings read over TCP. The link closes before the
+// simulator stops.
 #pragma once
 
 #include <quennet/quennet.h>
+#include <quennet/reader.hpp>
 #include <quennet/sim/simulator.h>
-
-#include "settings_layout.h"
 
 #include <cstdint>
 #include <string>
+#include <system_error>
+#include <utility>
 
 namespace quennet::bench {
 
-class TcpReader {
+// What TcpReader and PtyReader share: the reader at the broadcast address over the link they
+// open, and the open's result.
+class SimulatedLink {
  public:
-  TcpReader() {
-    const std::uint16_t port = sim.start_tcp();
-    result_ = Socket_ConnectSocket(&sock_, "127.0.0.1", port);
-  }
-  ~TcpReader() {
-    if (sock_ != 0) Socket_CloseSocket(sock_);
-  }
-  TcpReader(const TcpReader&) = delete;
-  TcpReader& operator=(const TcpReader&) = delete;
+  SimulatedLink(const SimulatedLink&) = delete;
+  SimulatedLink& operator=(const SimulatedLink&) = delete;
 
-  int open_result() const { return result_; }
-  QuennetHandle hCom() const { return 0; }
-  QuennetHandle sock() const { return sock_; }
+  int open_result() const { return open_result_.value(); }
+  // The commands, through the C++ face.
+  quennet::reader& commands() { return commands_; }
 
-  sim::Simulator sim;
+ protected:
+  SimulatedLink() = default;
+  void open(link opened) { commands_.connection() = std::move(opened); }
+
+  std::error_code open_result_;
 
  private:
-  int result_ = QUENNET_OK;
-  QuennetHandle sock_ = 0;
+  quennet::reader commands_{link()};
 };
 
-class PtyReader {
+class TcpReader : public SimulatedLink {
  public:
-  PtyReader() {
-    const std::string path = sim.start_pty();
-    result_ = Serial_OpenSeries(&hCom_, path.c_str(), 115200);
-  }
-  ~PtyReader() {
-    if (hCom_ > 0) Serial_CloseSeries(hCom_);
-  }
-  PtyReader(const PtyReader&) = delete;
-  PtyReader& operator=(const PtyReader&) = delete;
-
-  int open_result() const { return result_; }
-  QuennetHandle hCom() const { return hCom_; }
-  QuennetHandle sock() const { return 0; }
+  TcpReader() { open(tcp_link::connect("127.0.0.1", sim.start_tcp(), open_result_)); }
+  ~TcpReader() { open(link()); }
 
   sim::Simulator sim;
+};
 
- private:
-  int result_ = QUENNET_OK;
-  QuennetHandle hCom_ = 0;
+class PtyReader : public SimulatedLink {
+ public:
+  PtyReader() { open(serial_link::open(sim.start_pty(), 115200, open_result_)); }
+  ~PtyReader() { open(link()); }
+
+  sim::Simulator sim;
 };
 
 // Exchanges in one settings read: one per parameter byte, one for the network block.
@@ -64,17 +56,12 @@ inline constexpr int kSettingsReadExchanges = QUENNET_PARAM_MAC_SIZE + 1 + QUENN
 
 // The library calls of the field tool's Read over TCP: the MAC address, the network block, the
 // destination address and port. QUENNET_OK or the first failure.
-inline int read_settings(QuennetHandle sock) {
-  unsigned char mac[QUENNET_PARAM_MAC_SIZE];
-  unsigned char destination[QUENNET_PARAM_DESTINATION_SIZE];
-  quennet::values::NetworkBlock block{};
-  int result = Parameter_GetReader(0, sock, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac, 255);
-  if (result == QUENNET_OK)
-    result = Config_GetIntrnetAccess(0, sock, block.ip.data(), block.mask.data(), block.gateway.data(),
-                                     block.value16.data(), 255);
-  if (result == QUENNET_OK)
-    result = Parameter_GetReader(0, sock, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE, destination, 255);
-  return result;
+inline int read_settings(quennet::reader& reader) {
+  std::error_code result;
+  reader.mac(result);
+  if (!result) reader.network(result);
+  if (!result) reader.destination_address(result);
+  return result.value();
 }
 
 }  // namespace quennet::bench

@@ -4,6 +4,7 @@
 #include "simulated_reader.h"
 
 #include <quennet/quennet.h>
+#include <quennet/reader.hpp>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <tuple>
 
 namespace quennet {
@@ -63,26 +65,24 @@ const HostileCase kCases[] = {
 
 void PrintTo(const HostileCase& row, std::ostream* out) { *out << row.name; }
 
+// A link to a hostile reader, opened and closed through the C++ face; the version command
+// goes through the export itself, whose out-parameters the cases check.
 class Link {
  public:
-  Link(Side side, const HostileReader& reader) : side_(side) {
-    open_result_ = side == Side::Tcp ? Socket_ConnectSocket(&sock_, "127.0.0.1", reader.port())
-                                     : Serial_OpenSeries(&hCom_, reader.device().c_str(), 115200);
-  }
-  ~Link() {
-    if (sock_ > 0) Socket_CloseSocket(sock_);
-    if (hCom_ > 0) Serial_CloseSeries(hCom_);
+  Link(Side side, const HostileReader& reader) {
+    std::error_code opened;
+    link_ = side == Side::Tcp ? quennet::link(tcp_link::connect("127.0.0.1", reader.port(), opened))
+                              : quennet::link(serial_link::open(reader.device(), 115200, opened));
+    open_result_ = opened.value();
   }
   int open_result() const { return open_result_; }
   // The version command; its reply's two data bytes are the code and number the reader gives.
   int version(unsigned char* code, unsigned char* number, int reader_addr = 255) const {
-    return Config_GetLocatorVersion(hCom_, sock_, code, number, reader_addr);
+    return Config_GetLocatorVersion(link_.serial_handle(), link_.socket_handle(), code, number, reader_addr);
   }
 
  private:
-  Side side_;
-  QuennetHandle hCom_ = 0;
-  QuennetHandle sock_ = 0;
+  quennet::link link_;
   int open_result_ = QUENNET_OK;
 };
 
@@ -135,11 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostileReaders, NeverAcceptingFailsToConnectWithinItsWait) {
   HostileReader reader(Side::Tcp, Misbehaviour::NeverAccepts);
-  QuennetHandle sock = 0;
+  std::error_code connected;
   const auto start = Clock::now();
-  EXPECT_EQ(Socket_ConnectSocket(&sock, "127.0.0.1", reader.port()), QUENNET_ERR_CONNECT);
+  const tcp_link never = tcp_link::connect("127.0.0.1", reader.port(), connected);
+  EXPECT_EQ(connected, make_error_code(QUENNET_ERR_CONNECT));
   EXPECT_LT(Clock::now() - start, 6s);
-  if (sock > 0) Socket_CloseSocket(sock);
+  EXPECT_FALSE(never.is_open());
   // A reader that does accept is reached right after.
   HostileReader good(Side::Tcp, Misbehaviour::None);
   Link link(Side::Tcp, good);

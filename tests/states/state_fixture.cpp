@@ -3,8 +3,10 @@
 #include "test_platform.h"
 
 #include <quennet/quennet.h>
+#include <quennet/reader.hpp>
 
 #include <stdexcept>
+#include <system_error>
 
 #if defined(_WIN32)
 #include <winsock2.h>
@@ -49,13 +51,13 @@ sim::Fault fault(std::string_view state, Link link) {
 // noise, in the relay and its pty) is read off before the port goes back to the pool: the
 // program of the cell gave up on the line at once, and the next cell's program would meet it.
 void drain_port(const std::string& name) {
-  QuennetHandle port = 0;
-  if (Serial_OpenSeries(&port, name.c_str(), 115200) == QUENNET_OK) {
-    const auto give_up = std::chrono::steady_clock::now() + 3s;
-    while (std::chrono::steady_clock::now() < give_up && testing_support::wait_for_input(port, false, 200ms))
-      ::PurgeComm(reinterpret_cast<HANDLE>(port), PURGE_RXCLEAR);
-  }
-  if (port > 0) Serial_CloseSeries(port);
+  std::error_code opened;
+  const serial_link port = serial_link::open(name, 115200, opened);
+  if (opened) return;
+  const auto give_up = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < give_up &&
+         testing_support::wait_for_input(port.native_handle(), false, 200ms))
+    ::PurgeComm(reinterpret_cast<HANDLE>(port.native_handle()), PURGE_RXCLEAR);
 }
 #endif
 
@@ -65,7 +67,7 @@ struct StateFixture::Parts {
   std::unique_ptr<sim::Simulator> sim;
   std::unique_ptr<testing_support::SerialSide> serial_side;
   std::optional<testing_support::ClosedPort> closed;
-  QuennetHandle holder = 0;
+  serial_link holder;
 #if defined(_WIN32)
   // A listener whose accept queue is full: connecting to it never completes.
   SOCKET listener = INVALID_SOCKET;
@@ -77,7 +79,7 @@ struct StateFixture::Parts {
 #endif
 
   ~Parts() {
-    if (holder > 0) Serial_CloseSeries(holder);
+    holder = serial_link();
 #if defined(_WIN32)
     if (drain_serial && serial_side) drain_port(serial_side->port());
     for (SOCKET s : fillers) ::closesocket(s);
@@ -153,8 +155,9 @@ StateFixture::StateFixture(std::string_view state, Link link, unsigned replies_f
     port_name_ = "/dev/null";
   } else if (state == "port_busy") {
     port_name_ = p.start(Link::Serial, tcp_port_);
-    if (Serial_OpenSeries(&p.holder, port_name_.c_str(), 115200) != QUENNET_OK)
-      throw std::runtime_error("the holder could not open " + port_name_);
+    std::error_code opened;
+    p.holder = serial_link::open(port_name_, 115200, opened);
+    if (opened) throw std::runtime_error("the holder could not open " + port_name_);
   } else if (state == "port_gone_before_request" || state == "port_gone_mid_reply") {
     const std::uint16_t sim_port = p.sim->start_tcp();
     const bool mid_reply = state == "port_gone_mid_reply";

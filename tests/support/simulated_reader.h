@@ -1,9 +1,11 @@
 // A simulated reader and an open library link to it, over TCP or over a serial port (a pty of
 // its own; on Windows a COM port that leads to one): the link fixture of the protocol and
-// robustness tests. The tool tests name their links by the same LinkKind.
+// robustness tests. The link is a quennet::reader's; the C functions take its handles from
+// hCom() and sock(). The tool tests name their links by the same LinkKind.
 #pragma once
 
 #include <quennet/quennet.h>
+#include <quennet/reader.hpp>
 #include <quennet/sim/simulator.h>
 
 #include "test_platform.h"
@@ -13,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
 
 namespace quennet::testing_support {
 
@@ -31,53 +34,47 @@ class SimulatedReader {
     }
     open();
   }
-  ~SimulatedReader() { close(); }
   SimulatedReader(const SimulatedReader&) = delete;
   SimulatedReader& operator=(const SimulatedReader&) = delete;
 
   LinkKind kind() const { return kind_; }
-  QuennetHandle hCom() const { return hCom_; }
-  QuennetHandle sock() const { return sock_; }
+  QuennetHandle hCom() const { return reader_.connection().serial_handle(); }
+  QuennetHandle sock() const { return reader_.connection().socket_handle(); }
+  // The reader at the broadcast address over the link.
+  quennet::reader& reader() { return reader_; }
   // The result of the last open.
   int open_result() const { return open_result_; }
 
   // Closes the link and opens a fresh one (after the reader dropped a TCP connection).
   int reopen() {
-    close();
+    reader_.connection() = quennet::link();
     open();
     return open_result_;
   }
 
   // True once bytes wait on the link, false when `timeout` passes first.
   bool wait_for_input(std::chrono::milliseconds timeout) const {
-    return testing_support::wait_for_input(kind_ == LinkKind::Tcp ? sock_ : hCom_, kind_ == LinkKind::Tcp, timeout);
+    return testing_support::wait_for_input(kind_ == LinkKind::Tcp ? sock() : hCom(), kind_ == LinkKind::Tcp, timeout);
   }
 
   sim::Simulator sim;
 
  private:
   void open() {
+    std::error_code result;
     if (kind_ == LinkKind::Tcp) {
-      open_result_ = Socket_ConnectSocket(&sock_, "127.0.0.1", port_);
+      reader_.connection() = tcp_link::connect("127.0.0.1", port_, result);
     } else {
-      open_result_ = Serial_OpenSeries(&hCom_, serial_side_->port().c_str(), 115200);
+      reader_.connection() = serial_link::open(serial_side_->port(), 115200, result);
     }
-  }
-
-  void close() {
-    // A failed open leaves its socket or port open too.
-    if (sock_ > 0) Socket_CloseSocket(sock_);
-    if (hCom_ > 0) Serial_CloseSeries(hCom_);
-    sock_ = 0;
-    hCom_ = 0;
+    open_result_ = result.value();
   }
 
   LinkKind kind_;
   std::uint16_t port_ = 0;
   std::optional<SerialSide> serial_side_;
-  QuennetHandle hCom_ = 0;
-  QuennetHandle sock_ = 0;
   int open_result_ = QUENNET_OK;
+  quennet::reader reader_{quennet::link()};
 };
 
 }  // namespace quennet::testing_support
