@@ -39,40 +39,45 @@ std::uint8_t byte_arg(const CommandArgs& args, std::size_t at, const char* what)
   return parse_byte(args.words.at(at), what);
 }
 
-std::array<std::uint8_t, 4> access_of(const CommandArgs& args) {
+quennet::access_bytes access_of(const CommandArgs& args) {
   const std::vector<std::uint8_t> bytes = parse_hex(args.access, "--access");
   if (bytes.size() != 4) throw UsageError("--access: \"" + args.access + "\" is not 4 bytes (8 hexadecimal digits)");
   return {bytes[0], bytes[1], bytes[2], bytes[3]};
 }
 
 // A command that sends one value byte and decodes nothing.
-template <int (*Set)(QuennetHandle, QuennetHandle, int, int)>
+template <void (quennet::reader::*Set)(int, std::error_code&) noexcept>
 Runner set_one_byte(const CommandArgs& args, const char* what, const char* step) {
   const int value = byte_arg(args, 0, what);
   return [value, step](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    outcome.step_ok(Set(target.serial, target.socket, value, target.addr), step);
+    std::error_code error;
+    (target.reader.*Set)(value, error);
+    outcome.step_ok(error, step);
     return outcome;
   };
 }
 
 // A command with no arguments that reads one byte, shown under `key`.
-template <int (*Get)(QuennetHandle, QuennetHandle, unsigned char*, int)>
+template <unsigned char (quennet::reader::*Get)(std::error_code&) noexcept>
 Runner get_one_byte(const char* step, const char* key) {
   return [step, key](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    unsigned char value = 0;
-    if (outcome.step_ok(Get(target.serial, target.socket, &value, target.addr), step)) outcome.readings = {{key, value}};
+    std::error_code error;
+    const unsigned char value = (target.reader.*Get)(error);
+    if (outcome.step_ok(error, step)) outcome.readings = {{key, value}};
     return outcome;
   };
 }
 
 // A command with no arguments and nothing to decode.
-template <int (*Run)(QuennetHandle, QuennetHandle, int)>
+template <void (quennet::reader::*Run)(std::error_code&) noexcept>
 Runner plain(const char* step) {
   return [step](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    outcome.step_ok(Run(target.serial, target.socket, target.addr), step);
+    std::error_code error;
+    (target.reader.*Run)(error);
+    outcome.step_ok(error, step);
     return outcome;
   };
 }
@@ -82,11 +87,12 @@ Runner plain(const char* step) {
 Runner prepare_version(const CommandArgs&) {
   return [](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    unsigned char major = 0, minor = 0;
-    if (outcome.step_ok(Config_GetLocatorVersion(target.serial, target.socket, &major, &minor, target.addr), "version read"))
-      outcome.readings = {{"version", std::to_string(major) + "." + std::to_string(minor)},
-                        {"major", major},
-                        {"minor", minor}};
+    std::error_code error;
+    const quennet::firmware_version version = target.reader.version(error);
+    if (outcome.step_ok(error, "version read"))
+      outcome.readings = {{"version", std::to_string(version.major) + "." + std::to_string(version.minor)},
+                          {"major", version.major},
+                          {"minor", version.minor}};
     return outcome;
   };
 }
@@ -122,10 +128,14 @@ Runner prepare_param_get(const CommandArgs& args) {
   const int count = static_cast<int>(parse_number(args.words.at(1), 1, kMaxParameterRun, "COUNT"));
   return [address, count](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
+    // One exchange per byte, as the library reads a run; the address wraps from 255 to 0.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
-    if (outcome.step_ok(Parameter_GetReader(target.serial, target.socket, address, count, bytes.data(), target.addr),
-                        "parameter read"))
-      outcome.readings = {{"address", address}, {"count", count}, {"bytes", hex(bytes.data(), bytes.size())}};
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      std::error_code error;
+      bytes[at] = target.reader.parameters<1>((address + static_cast<int>(at)) & 0xFF, error)[0];
+      if (!outcome.step_ok(error, "parameter read")) return outcome;
+    }
+    outcome.readings = {{"address", address}, {"count", count}, {"bytes", hex(bytes.data(), bytes.size())}};
     return outcome;
   };
 }
@@ -136,9 +146,10 @@ Runner prepare_param_set(const CommandArgs& args) {
   if (bytes.empty() || bytes.size() > 255) throw UsageError("BYTES: give 1 to 255 bytes");
   return [address, bytes](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    outcome.step_ok(
-        Parameter_SetReader(target.serial, target.socket, address, static_cast<int>(bytes.size()), bytes.data(), target.addr),
-        "parameter write");
+    std::error_code error;
+    quennet::write_progress progress;
+    target.reader.set_parameters(address, bytes.data(), bytes.size(), error, progress);
+    outcome.step_ok(error, "parameter write");
     return outcome;
   };
 }
@@ -163,19 +174,21 @@ Runner prepare_settings_set(const CommandArgs& args) {
 Runner prepare_rf_power_get(const CommandArgs&) {
   return [](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    unsigned char power[4] = {};
-    if (outcome.step_ok(Config_GetRfPower(target.serial, target.socket, power, target.addr), "RF power read"))
-      outcome.readings = {{"power", byte_list(power, 4)}};
+    std::error_code error;
+    const quennet::rf_power_levels power = target.reader.rf_power(error);
+    if (outcome.step_ok(error, "RF power read")) outcome.readings = {{"power", byte_list(power.data(), power.size())}};
     return outcome;
   };
 }
 
 Runner prepare_rf_power_set(const CommandArgs& args) {
-  std::array<unsigned char, 4> power{};
+  quennet::rf_power_levels power{};
   for (std::size_t at = 0; at < power.size(); ++at) power[at] = byte_arg(args, at, "POWER");
   return [power](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    outcome.step_ok(Config_SetRfPower(target.serial, target.socket, power.data(), target.addr), "RF power write");
+    std::error_code error;
+    target.reader.set_rf_power(power, error);
+    outcome.step_ok(error, "RF power write");
     return outcome;
   };
 }
@@ -183,31 +196,29 @@ Runner prepare_rf_power_set(const CommandArgs& args) {
 Runner prepare_frequencies_get(const CommandArgs&) {
   return [](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    int count = 0;
-    std::array<int, 256> points{};
-    if (outcome.step_ok(Config_GetFreqPoint(target.serial, target.socket, &count, points.data(), target.addr),
-                        "frequency points read")) {
-      // Count 0 is the one-point form.
-      const int shown = count == 0 ? 1 : count;
-      Json list = Json::array();
-      for (int at = 0; at < shown; ++at) list.push_back(points[static_cast<std::size_t>(at)]);
-      outcome.readings = {{"count", count}, {"points", list}};
+    std::error_code error;
+    const quennet::frequency_points list = target.reader.frequencies(error);
+    if (outcome.step_ok(error, "frequency points read")) {
+      // The count byte as the reader sent it: 0 is the one-point form.
+      const std::size_t count = list.one_point_form ? 0 : list.points.size();
+      outcome.readings = {{"count", count}, {"points", list.points}};
     }
     return outcome;
   };
 }
 
 Runner prepare_frequencies_set(const CommandArgs& args) {
-  std::vector<int> points;
-  for (const std::string& word : args.words) points.push_back(parse_byte(word, "POINT"));
-  if (points.size() > QUENNET_MAX_SET_FREQ_POINTS)
+  quennet::frequency_points list;
+  for (const std::string& word : args.words) list.points.push_back(parse_byte(word, "POINT"));
+  if (list.points.size() > QUENNET_MAX_SET_FREQ_POINTS)
     throw UsageError("POINT: at most " + std::to_string(QUENNET_MAX_SET_FREQ_POINTS) + " points");
-  if (args.count_zero && points.size() != 1) throw UsageError("--count-zero: give exactly one POINT");
-  const int count = args.count_zero ? 0 : static_cast<int>(points.size());
-  return [points, count](const CommandTarget& target, const SettingsChange&) {
+  if (args.count_zero && list.points.size() != 1) throw UsageError("--count-zero: give exactly one POINT");
+  list.one_point_form = args.count_zero;
+  return [list](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    outcome.step_ok(Config_SetFreqPoint(target.serial, target.socket, count, points.data(), target.addr),
-                    "frequency points write");
+    std::error_code error;
+    target.reader.set_frequencies(list, error);
+    outcome.step_ok(error, "frequency points write");
     return outcome;
   };
 }
@@ -215,9 +226,10 @@ Runner prepare_frequencies_set(const CommandArgs& args) {
 Runner prepare_antenna_get(const CommandArgs&) {
   return [](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    int antenna = 0, extra = 0;
-    if (outcome.step_ok(Config_GetAntenna(target.serial, target.socket, &antenna, &extra, target.addr), "antenna read"))
-      outcome.readings = {{"antenna", antenna}, {"antenna_extra", extra}};
+    std::error_code error;
+    const quennet::antenna_setting antenna = target.reader.antenna(error);
+    if (outcome.step_ok(error, "antenna read"))
+      outcome.readings = {{"antenna", antenna.antenna}, {"antenna_extra", antenna.extra}};
     return outcome;
   };
 }
@@ -225,9 +237,9 @@ Runner prepare_antenna_get(const CommandArgs&) {
 Runner prepare_sensitivity_get(const CommandArgs&) {
   return [](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    int sensitivity = 0;
-    if (outcome.step_ok(Activty_GetSensitivity(target.serial, target.socket, &sensitivity, target.addr), "sensitivity read"))
-      outcome.readings = {{"sensitivity", sensitivity}};
+    std::error_code error;
+    const int sensitivity = target.reader.sensitivity(error);
+    if (outcome.step_ok(error, "sensitivity read")) outcome.readings = {{"sensitivity", sensitivity}};
     return outcome;
   };
 }
@@ -237,7 +249,9 @@ Runner prepare_output_set(const CommandArgs& args) {
   const int value = byte_arg(args, 1, "VALUE");
   return [port, value](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    outcome.step_ok(Config_SetOutPort(target.serial, target.socket, port, value, target.addr), "output port write");
+    std::error_code error;
+    target.reader.set_out_port(port, value, error);
+    outcome.step_ok(error, "output port write");
     return outcome;
   };
 }
@@ -246,9 +260,9 @@ Runner prepare_input_get(const CommandArgs& args) {
   const int port = byte_arg(args, 0, "PORT");
   return [port](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    unsigned char value = 0;
-    if (outcome.step_ok(Config_GetInPort(target.serial, target.socket, port, &value, target.addr), "input port read"))
-      outcome.readings = {{"port", port}, {"value", value}};
+    std::error_code error;
+    const unsigned char value = target.reader.in_port(port, error);
+    if (outcome.step_ok(error, "input port read")) outcome.readings = {{"port", port}, {"value", value}};
     return outcome;
   };
 }
@@ -256,23 +270,21 @@ Runner prepare_input_get(const CommandArgs& args) {
 Runner prepare_clock_get(const CommandArgs&) {
   return [](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    ReaderTime time{0, 0, 0, 0, 0, 0, 0};
-    if (outcome.step_ok(Config_GetReaderTime(target.serial, target.socket, &time, target.addr), "clock read")) {
-      const std::uint8_t fields[] = {time.first, time.second, time.third, time.fourth,
-                                     time.fifth, time.sixth,  time.seventh};
-      outcome.readings = {{"time", byte_list(fields, 7)}};
-    }
+    std::error_code error;
+    const quennet::reader_clock time = target.reader.clock(error);
+    if (outcome.step_ok(error, "clock read")) outcome.readings = {{"time", byte_list(time.data(), time.size())}};
     return outcome;
   };
 }
 
 Runner prepare_clock_set(const CommandArgs& args) {
-  std::array<unsigned char, 7> f{};
-  for (std::size_t at = 0; at < f.size(); ++at) f[at] = byte_arg(args, at, "FIELD");
-  const ReaderTime time{f[0], f[1], f[2], f[3], f[4], f[5], f[6]};
+  quennet::reader_clock time{};
+  for (std::size_t at = 0; at < time.size(); ++at) time[at] = byte_arg(args, at, "FIELD");
   return [time](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    outcome.step_ok(Config_SetReaderTime(target.serial, target.socket, time, target.addr), "clock write");
+    std::error_code error;
+    target.reader.set_clock(time, error);
+    outcome.step_ok(error, "clock write");
     return outcome;
   };
 }
@@ -282,10 +294,9 @@ Runner prepare_tag_control(const CommandArgs& args) {
   const int code = byte_arg(args, 0, "CODE");
   return [access, code](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    unsigned char head[5] = {};
-    if (outcome.step_ok(Activty_TagControl(target.serial, target.socket, access.data(), code, head, target.addr),
-                        "tag control"))
-      outcome.readings = {{"result_head", hex(head, 5)}};
+    std::error_code error;
+    const quennet::tag_result head = target.reader.tag_control(access, code, error);
+    if (outcome.step_ok(error, "tag control")) outcome.readings = {{"result_head", hex(head.data(), head.size())}};
     return outcome;
   };
 }
@@ -296,10 +307,11 @@ Runner prepare_tag_read(const CommandArgs& args) {
   const int length = static_cast<int>(parse_number(args.words.at(1), 0, kMaxTagRead, "LENGTH"));
   return [access, address, length](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    std::vector<unsigned char> head(5 + static_cast<std::size_t>(length));
-    if (outcome.step_ok(Activty_TagRead(target.serial, target.socket, access.data(), address, length, head.data(), target.addr),
-                        "tag read"))
-      outcome.readings = {{"result_head", hex(head.data(), 5)}, {"data", hex(head.data() + 5, head.size() - 5)}};
+    std::error_code error;
+    const quennet::tag_read_result read = target.reader.tag_read(access, address, length, error);
+    if (outcome.step_ok(error, "tag read"))
+      outcome.readings = {{"result_head", hex(read.head.data(), read.head.size())},
+                          {"data", hex(read.data.data(), read.data.size())}};
     return outcome;
   };
 }
@@ -312,11 +324,9 @@ Runner prepare_tag_write(const CommandArgs& args) {
     throw UsageError("DATA: at most " + std::to_string(QUENNET_MAX_TAG_WRITE) + " bytes");
   return [access, address, data](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
-    unsigned char head[5] = {};
-    if (outcome.step_ok(Activty_TagWrite(target.serial, target.socket, access.data(), address, static_cast<int>(data.size()),
-                                         data.data(), head, target.addr),
-                        "tag write"))
-      outcome.readings = {{"result_head", hex(head, 5)}};
+    std::error_code error;
+    const quennet::tag_result head = target.reader.tag_write(access, address, data.data(), data.size(), error);
+    if (outcome.step_ok(error, "tag write")) outcome.readings = {{"result_head", hex(head.data(), head.size())}};
     return outcome;
   };
 }
@@ -325,15 +335,12 @@ Runner prepare_tag_records(const CommandArgs&) {
   return [](const CommandTarget& target, const SettingsChange&) {
     Outcome outcome;
     Json records = Json::array();
-    std::vector<unsigned char> buffer(kMaxRecords * QUENNET_TAG_RECORD_SIZE);
     for (int round = 0; round < kMaxRecordRounds; ++round) {
-      int count = 0;
-      if (!outcome.step_ok(Activty_GetTagData(target.serial, target.socket, buffer.data(), &count, target.addr),
-                           "tag records read"))
-        return outcome;
-      if (count == 0) break;
-      for (int at = 0; at < count; ++at)
-        records.push_back(hex(buffer.data() + at * QUENNET_TAG_RECORD_SIZE, QUENNET_TAG_RECORD_SIZE));
+      std::error_code error;
+      const std::vector<quennet::tag_record> got = target.reader.tag_records(error);
+      if (!outcome.step_ok(error, "tag records read")) return outcome;
+      if (got.empty()) break;
+      for (const quennet::tag_record& record : got) records.push_back(hex(record.data(), record.size()));
     }
     outcome.readings = {{"count", records.size()}, {"records", records}};
     return outcome;
@@ -351,7 +358,7 @@ Runner prepare_raw(const CommandArgs& args) {
     std::vector<unsigned char> sent = frame;
     std::vector<unsigned char> reply(frame::kReplyBufferSize, 0);
     const int size = static_cast<int>(sent.size());
-    const int result = target.exchange(sent.data(), reply.data(), size);
+    const int result = target.reader.connection().exchange(sent.data(), reply.data(), size);
     outcome.readings = {{"sent", hex(sent.data(), sent.size())}};
     if (!outcome.step_ok(result, "exchange") || sent[frame::kCodeAt] == frame::kNoReplyCode) return outcome;
     // The exchange leaves the reply's checksum to its caller. The session shows the reply
@@ -372,12 +379,12 @@ using extras::kShowsReply;
 const std::vector<CommandSpec> kCommands = {
     {"version", "Read the reader's firmware version", "", {}, 0, prepare_version},
     {"reset", "Make the reader reset", "", {}, 0,
-     [](const CommandArgs&) { return plain<Config_ResetReader>("reset"); }},
+     [](const CommandArgs&) { return plain<&quennet::reader::reset>("reset"); }},
     {"baud-code", "Send a serial baud-rate code to the reader (the port itself is not changed)", "0",
      {{"CODE", "the code byte, sent unchanged"}}, 0,
-     [](const CommandArgs& a) { return set_one_byte<Config_SetReaderBaud>(a, "CODE", "baud code write"); }},
+     [](const CommandArgs& a) { return set_one_byte<&quennet::reader::set_baud>(a, "CODE", "baud code write"); }},
     {"error-query", "Ask the reader's error state (succeeds when it answers with status 0)", "", {}, 0,
-     [](const CommandArgs&) { return plain<ErrorQuery>("error query"); }},
+     [](const CommandArgs&) { return plain<&quennet::reader::error_query>("error query"); }},
     {"network get", "Read the network settings block (IP, mask, gateway, value16: the reader's own 16-bit number)",
      "", {}, 0, prepare_network_get},
     {"network set", "Write the whole block; give value16 back as network get shows it (settings set keeps it)",
@@ -401,17 +408,17 @@ const std::vector<CommandSpec> kCommands = {
      {{"POINT", "1 to 144 point numbers, one byte each", 1, -1}}, kCountZero, prepare_frequencies_set},
     {"antenna get", "Read the antenna byte and the byte after it", "", {}, 0, prepare_antenna_get},
     {"antenna set", "Write the antenna byte", "1", {{"ANTENNA", "the antenna byte"}}, 0,
-     [](const CommandArgs& a) { return set_one_byte<Config_SetAntenna>(a, "ANTENNA", "antenna write"); }},
+     [](const CommandArgs& a) { return set_one_byte<&quennet::reader::set_antenna>(a, "ANTENNA", "antenna write"); }},
     {"tag-mode get", "Read the single/fast tag mode byte", "", {}, 0,
-     [](const CommandArgs&) { return get_one_byte<Config_GetSingleFastTagMode>("tag mode read", "tag_mode"); }},
+     [](const CommandArgs&) { return get_one_byte<&quennet::reader::tag_mode>("tag mode read", "tag_mode"); }},
     {"tag-mode set", "Write the single/fast tag mode byte", "0", {{"MODE", "the mode byte"}}, 0,
-     [](const CommandArgs& a) { return set_one_byte<Config_SetSingleFastTagMode>(a, "MODE", "tag mode write"); }},
+     [](const CommandArgs& a) { return set_one_byte<&quennet::reader::set_tag_mode>(a, "MODE", "tag mode write"); }},
     {"test-mode set", "Write the test mode byte", "1", {{"MODE", "the mode byte"}}, 0,
-     [](const CommandArgs& a) { return set_one_byte<Config_SetTestMode>(a, "MODE", "test mode write"); }},
+     [](const CommandArgs& a) { return set_one_byte<&quennet::reader::set_test_mode>(a, "MODE", "test mode write"); }},
     {"sensitivity get", "Read the sensitivity " QUENNET_SENSITIVITY_HELP, "", {}, 0, prepare_sensitivity_get},
     {"sensitivity set", "Write the sensitivity " QUENNET_SENSITIVITY_HELP, "5",
      {{"VALUE", "the sensitivity byte"}}, 0,
-     [](const CommandArgs& a) { return set_one_byte<Activty_SetSensitivity>(a, "VALUE", "sensitivity write"); }},
+     [](const CommandArgs& a) { return set_one_byte<&quennet::reader::set_sensitivity>(a, "VALUE", "sensitivity write"); }},
     {"output set", "Write a value to an output port", "1 1", {{"PORT", "the port byte"}, {"VALUE", "the value byte"}},
      0, prepare_output_set},
     {"input get", "Read an input port", "1", {{"PORT", "the port byte"}}, 0, prepare_input_get},
@@ -420,7 +427,7 @@ const std::vector<CommandSpec> kCommands = {
     {"clock set", "Set the reader's clock: seven bytes 0..255, first to seventh, sent unchanged (start from clock get)",
      "24 1 15 10 30 0 1", {{"FIELD", "seven bytes, first to seventh, each 0..255", 7, 7}}, 0, prepare_clock_set},
     {"tag identify", "Start tag identification", "", {}, 0,
-     [](const CommandArgs&) { return plain<Activty_TagDiscern>("tag identification"); }},
+     [](const CommandArgs&) { return plain<&quennet::reader::identify_tags>("tag identification"); }},
     {"tag records", "Fetch the tag records until the reader has none left", "", {}, 0, prepare_tag_records},
     {"tag control", "Send a tag control code", "--access 00000000 1", {{"CODE", "the control code byte"}}, kAccess,
      prepare_tag_control},
@@ -429,9 +436,9 @@ const std::vector<CommandSpec> kCommands = {
     {"tag write", "Write bytes to tag memory", "0 DEADBEEF",
      {{"ADDRESS", "the tag address byte"}, {"DATA", "0 to 53 bytes in hexadecimal"}}, kAccess, prepare_tag_write},
     {"rf-off", "Switch the RF field off", "", {}, 0,
-     [](const CommandArgs&) { return plain<Activty_CloseRF>("RF off"); }},
+     [](const CommandArgs&) { return plain<&quennet::reader::close_rf>("RF off"); }},
     {"status", "Read the reader's status byte", "", {}, 0,
-     [](const CommandArgs&) { return get_one_byte<Activty_GetReaderStatus>("reader status read", "status"); }},
+     [](const CommandArgs&) { return get_one_byte<&quennet::reader::status>("reader status read", "status"); }},
     {kDoctor, "Find the reader and say what is wrong: speed, address, round trips, settings (see quennet(1))", "",
      {}, extras::kExchanges, prepare_doctor},
     {"raw", "Send one frame as given and show the reply (the checksum is filled in)", "0AFF0222",

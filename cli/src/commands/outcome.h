@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace quennet::cli {
@@ -53,6 +54,8 @@ struct Outcome {
     step = std::move(what);
     return false;
   }
+  // The same for a step the reader object ran: its error code is the library's result.
+  bool step_ok(const std::error_code& error, std::string what) { return step_ok(error.value(), std::move(what)); }
 };
 
 }  // namespace quennet::cli

@@ -35,37 +35,44 @@ class SettingsExchanges {
   virtual int write_block(const Settings& settings) = 0;
 };
 
-// On a reader's open link, through the library's exports.
+// On a reader's open link, through the reader object.
 class LinkExchanges final : public SettingsExchanges {
  public:
-  explicit LinkExchanges(const CommandTarget& target) : target_(target) {}
+  explicit LinkExchanges(quennet::reader& reader) : reader_(reader) {}
 
   int read_mac(values::MacBytes& mac) override {
-    return Parameter_GetReader(target_.serial, target_.socket, QUENNET_PARAM_MAC, QUENNET_PARAM_MAC_SIZE, mac.data(),
-                               target_.addr);
+    std::error_code error;
+    mac = reader_.mac(error);
+    return error.value();
   }
   int read_block(Settings& settings) override {
-    std::array<std::uint8_t, QUENNET_VALUE16_SIZE> value16{};
-    const int result = Config_GetIntrnetAccess(target_.serial, target_.socket, settings.ip.data(), settings.mask.data(),
-                                               settings.gateway.data(), value16.data(), target_.addr);
-    settings.value16 = static_cast<std::uint16_t>(value16[0] << 8 | value16[1]);
-    return result;
+    std::error_code error;
+    const quennet::network_block block = reader_.network(error);
+    settings.ip = block.ip;
+    settings.mask = block.mask;
+    settings.gateway = block.gateway;
+    settings.value16 = static_cast<std::uint16_t>(block.value16[0] << 8 | block.value16[1]);
+    return error.value();
   }
   int read_destination(values::DestinationBytes& bytes) override {
-    return Parameter_GetReader(target_.serial, target_.socket, QUENNET_PARAM_DESTINATION, QUENNET_PARAM_DESTINATION_SIZE,
-                               bytes.data(), target_.addr);
+    std::error_code error;
+    bytes = reader_.parameters<QUENNET_PARAM_DESTINATION_SIZE>(QUENNET_PARAM_DESTINATION, error);
+    return error.value();
   }
   int write_byte(int param_address, std::uint8_t byte) override {
-    return Parameter_SetReader(target_.serial, target_.socket, param_address, 1, &byte, target_.addr);
+    std::error_code error;
+    quennet::write_progress progress;
+    reader_.set_parameters(param_address, &byte, 1, error, progress);
+    return error.value();
   }
   int write_block(const Settings& settings) override {
-    const auto value16 = value16_bytes(settings.value16);
-    return Config_SetIntrnetAccess(target_.serial, target_.socket, settings.ip.data(), settings.mask.data(),
-                                   settings.gateway.data(), value16.data(), target_.addr);
+    std::error_code error;
+    reader_.set_network({settings.ip, settings.mask, settings.gateway, value16_bytes(settings.value16)}, error);
+    return error.value();
   }
 
  private:
-  const CommandTarget& target_;
+  quennet::reader& reader_;
 };
 
 // No link: composes the frames the library would send, each with its checksum, and reads
@@ -250,22 +257,22 @@ Outcome write_settings(SettingsExchanges& exchanges, const SettingsChange& chang
 }  // namespace
 
 bool read_network_block(const CommandTarget& target, Outcome& outcome, Settings& settings) {
-  LinkExchanges exchanges(target);
+  LinkExchanges exchanges(target.reader);
   return read_block_step(exchanges, outcome, settings);
 }
 
 bool read_settings(const CommandTarget& target, Outcome& outcome, Settings& settings) {
-  LinkExchanges exchanges(target);
+  LinkExchanges exchanges(target.reader);
   return read_all_steps(exchanges, outcome, settings);
 }
 
 bool write_network_block(const CommandTarget& target, Outcome& outcome, const Settings& settings) {
-  LinkExchanges exchanges(target);
+  LinkExchanges exchanges(target.reader);
   return outcome.step_ok(exchanges.write_block(settings), "network block write");
 }
 
 Outcome write_settings(const CommandTarget& target, const SettingsChange& change, bool strict) {
-  LinkExchanges exchanges(target);
+  LinkExchanges exchanges(target.reader);
   return write_settings(exchanges, change, WriteOptions{strict, target.dry_run});
 }
 

@@ -72,15 +72,15 @@ void read_version(Probe& probe, std::span<const std::uint8_t> reply) {
   probe.reply_size = frame::reply_size(reply[frame::kLengthAt]);
 }
 
-// The request goes to `target.addr`.
+// The request goes to the reader object's address.
 Probe version_probe(const CommandTarget& target, const ReaderLink* relay) {
   std::array<std::uint8_t, frame::kMinFrameSize> request{};
-  frame::compose(request, static_cast<std::uint8_t>(target.addr), code::kGetVersion);
+  frame::compose(request, static_cast<std::uint8_t>(target.reader.address()), code::kGetVersion);
   std::array<std::uint8_t, frame::kReplyBufferSize> reply{};
   Probe probe;
   const auto start = Clock::now();
   const int size = static_cast<int>(request.size());
-  probe.result = target.exchange(request.data(), reply.data(), size);
+  probe.result = target.reader.connection().exchange(request.data(), reply.data(), size);
   probe.ms = ms_since(start);
   if (probe.result == QUENNET_OK) probe.result = frame::validate_reply(reply);
   if (probe.result == QUENNET_OK && version_reply_size(reply) == 0) probe.result = QUENNET_ERR_REPLY;
@@ -179,6 +179,12 @@ bool check_reader_settings(const CommandTarget& target, Outcome& outcome, Settin
 // The relay a link goes through, where the session chose one: late and stray bytes show there.
 const ReaderLink* relay_of(const ReaderLink& link) { return link.relayed() ? &link : nullptr; }
 
+// The link's reader object, its requests going to `address` from now on.
+CommandTarget at_address(ReaderLink& link, int address) {
+  link.reader().set_address(address);
+  return CommandTarget{link.reader()};
+}
+
 void note_open_failure(Diagnosis& diagnosis, int result) {
   diagnosis.failure = Failure::OpenFailed;
   diagnosis.problems.push_back(open_step(diagnosis.reader) + " failed: " + Quennet_ResultText(result) + " (" +
@@ -227,7 +233,7 @@ bool find_speed(Diagnosis& diagnosis, ReaderLink& link, const DoctorLinkOpener& 
       note_port_failure(diagnosis, at_speed, opened, tried.size() > 1);
       return false;
     }
-    const Probe probe = version_probe({link.hCom(), link.sock(), kAnyReader, false}, relay_of(link));
+    const Probe probe = version_probe(at_address(link, kAnyReader), relay_of(link));
     const bool bytes = probe.result == QUENNET_ERR_REPLY || probe.result == QUENNET_ERR_CHECKSUM || !probe.seen.empty();
     const char* what = probe.result == QUENNET_OK ? "answered"
                        : probe.late                ? "answered_late"
@@ -274,7 +280,7 @@ bool connect_tcp(Diagnosis& diagnosis, ReaderLink& link, const DoctorLinkOpener&
                   "it. Read the reader's IP over its serial port: quennet doctor --reader serial:PORT.");
     return false;
   }
-  found = version_probe({link.hCom(), link.sock(), kAnyReader, false}, relay_of(link));
+  found = version_probe(at_address(link, kAnyReader), relay_of(link));
   if (found.answered()) return true;
   diagnosis.failure = Failure::NoAnswer;
   diagnosis.problems.push_back(std::string("connected, but the version request failed: ") +
@@ -317,10 +323,10 @@ void advise(Diagnosis& diagnosis) {
 
 // The reader was found through address 255; the address the user gave (--addr) must reach it
 // too. The address the rest of the diagnosis uses: the one given when it answers, else 255.
-int check_requested_address(Diagnosis& diagnosis, const ReaderLink& link, const ReaderLink* relay) {
+int check_requested_address(Diagnosis& diagnosis, ReaderLink& link, const ReaderLink* relay) {
   const int requested = diagnosis.requested_address;
   if (requested == kAnyReader) return kAnyReader;
-  const Probe probe = version_probe({link.hCom(), link.sock(), requested, false}, relay);
+  const Probe probe = version_probe(at_address(link, requested), relay);
   if (probe.answered() && probe.address == requested) return requested;
   std::string text = "Address " + std::to_string(requested) + " got no answer; the reader answers at address " +
                      std::to_string(diagnosis.address);
@@ -344,11 +350,11 @@ Diagnosis diagnose_reader(const DoctorLinkOpener& open, const ReaderName& reader
   diagnosis.address = first.address;
   diagnosis.firmware = first.firmware;
   const ReaderLink* relay = relay_of(link);
-  const CommandTarget handles{link.hCom(), link.sock(), check_requested_address(diagnosis, link, relay), false};
-  diagnosis.exchanges = measure(handles, relay, exchanges);
+  const CommandTarget target = at_address(link, check_requested_address(diagnosis, link, relay));
+  diagnosis.exchanges = measure(target, relay, exchanges);
   add_link_findings(diagnosis.exchanges, diagnosis.findings);
   Outcome outcome;
-  diagnosis.settings_read = check_reader_settings(handles, outcome, diagnosis.settings, diagnosis.findings);
+  diagnosis.settings_read = check_reader_settings(target, outcome, diagnosis.settings, diagnosis.findings);
   if (!diagnosis.settings_read)
     diagnosis.problems.push_back("the settings could not be read: " + outcome.step + " failed: " +
                                  Quennet_ResultText(outcome.result));

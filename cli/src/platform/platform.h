@@ -50,7 +50,7 @@ void raise_descriptor_limit();
 // A connected pair of local stream sockets. The library takes `library_end` as a TCP socket;
 // the relay keeps `relay_end`. Linux: a socketpair. Windows: a TCP connection on 127.0.0.1
 // whose ends are checked to be each other's; `library_end` holds a Winsock reference of its
-// own, as a socket of Socket_ConnectSocket does, which Socket_CloseSocket gives back.
+// own, as a connected TCP link's socket does, which closing the link gives back.
 struct StreamPair {
   QuennetHandle library_end = 0;
   QuennetHandle relay_end = 0;

@@ -295,7 +295,7 @@ bool make_stream_pair(StreamPair& pair) {
       ::setsockopt(relay_end.get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&write_wait),
                    sizeof write_wait) != 0)
     return false;
-  // The library end's own reference, which Socket_CloseSocket gives back.
+  // The library end's own reference, which closing its TCP link gives back.
   WSADATA data{};
   if (::WSAStartup(kWinsockVersion, &data) != 0) return false;
   pair.library_end = static_cast<QuennetHandle>(library_end.release());

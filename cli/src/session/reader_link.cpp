@@ -43,40 +43,22 @@ std::string open_step(const ReaderName& reader) {
 ReaderLink::~ReaderLink() { close(); }
 
 int ReaderLink::open_far(const ReaderName& reader) {
-  kind_ = reader.kind;
-  QuennetHandle handle = 0;
-  int result = QUENNET_OK;
+  std::error_code error;
   if (reader.kind == ReaderName::Kind::Tcp) {
-    result = Socket_ConnectSocket(&handle, reader.ip.c_str(), reader.port);
+    far_ = quennet::tcp_link::connect(reader.ip, reader.port, error);
   } else {
-    result = Serial_OpenSeries(&handle, reader.device.c_str(), reader.baud);
+    far_ = quennet::serial_link::open(reader.device, reader.baud, error);
   }
-  // After a failure the library leaves whatever it opened with the caller.
-  far_ = handle;
-  far_open_ = handle != 0 && handle != QUENNET_INVALID_HANDLE;
-  if (result != QUENNET_OK) close_far();
-  return result;
-}
-
-void ReaderLink::close_far() {
-  if (!far_open_) return;
-  if (kind_ == ReaderName::Kind::Tcp) {
-    Socket_CloseSocket(far_);
-  } else {
-    Serial_CloseSeries(far_);
-  }
-  far_open_ = false;
-  far_ = 0;
+  return error.value();
 }
 
 int ReaderLink::open(const ReaderName& reader, LinkMode mode, const std::string& label) {
-  kind_ = reader.kind;
   if (mode != LinkMode::DryRun) {
     const int result = open_far(reader);
     if (result != QUENNET_OK) return result;
   }
   if (mode == LinkMode::Direct) {
-    (reader.kind == ReaderName::Kind::Tcp ? sock_ : hCom_) = far_;
+    reader_ = quennet::reader(std::move(far_));
     return QUENNET_OK;
   }
   if (!start_relay(reader, mode, label)) {
@@ -87,8 +69,9 @@ int ReaderLink::open(const ReaderName& reader, LinkMode mode, const std::string&
   return QUENNET_OK;
 }
 
-// The end the library's exports get: a stream socket (TCP, a dry run, or serial without a
-// pseudo-terminal) or a pseudo-terminal opened as a serial port. `relay_end` gets the other.
+// The end the reader object gets: a stream socket adopted as a TCP link (TCP, a dry run, or
+// serial without a pseudo-terminal) or a pseudo-terminal opened as a serial link. `relay_end`
+// gets the other.
 bool ReaderLink::open_near_end(const ReaderName& reader, LinkMode mode, QuennetHandle& relay_end) {
   const bool serial = reader.kind == ReaderName::Kind::Serial;
   if (mode == LinkMode::DryRun || !serial || !platform::has_pty()) {
@@ -97,21 +80,20 @@ bool ReaderLink::open_near_end(const ReaderName& reader, LinkMode mode, QuennetH
     // pseudo-terminal to relay through (Windows; see platform::has_pty).
     platform::StreamPair pair;
     if (!platform::make_stream_pair(pair)) return false;
-    sock_ = pair.library_end;
+    reader_ = quennet::reader(quennet::tcp_link::adopt(pair.library_end));
     relay_end = pair.relay_end;
     return true;
   }
   platform::PtyPair pty;
   if (!platform::make_pty(pty)) return false;
-  QuennetHandle near = 0;
-  const int opened = Serial_OpenSeries(&near, pty.path.c_str(), reader.baud);
+  std::error_code error;
+  quennet::serial_link near = quennet::serial_link::open(pty.path, reader.baud, error);
   platform::close_spare(pty);
-  if (opened != QUENNET_OK) {
-    if (near > 0) Serial_CloseSeries(near);
+  if (error) {
     platform::close_relay_end(pty.relay_end);
     return false;
   }
-  hCom_ = near;
+  reader_ = quennet::reader(std::move(near));
   relay_end = pty.relay_end;
   return true;
 }
@@ -163,7 +145,8 @@ bool ReaderLink::start_relay(const ReaderName& reader, LinkMode mode, const std:
   QuennetHandle relay_end = 0;
   if (!open_near_end(reader, mode, relay_end)) return false;
   const platform::PumpHandlers handlers = relay_handlers(mode, label);
-  const QuennetHandle far = mode == LinkMode::DryRun ? 0 : far_;
+  const QuennetHandle far =
+      mode == LinkMode::DryRun ? 0 : (far_.is_serial() ? far_.serial_handle() : far_.socket_handle());
   const platform::FarKind far_kind =
       reader.kind == ReaderName::Kind::Serial ? platform::FarKind::Serial : platform::FarKind::Socket;
   relay_ = std::thread([relay_end, far, far_kind, handlers] { platform::pump(relay_end, far, far_kind, handlers); });
@@ -171,18 +154,16 @@ bool ReaderLink::start_relay(const ReaderName& reader, LinkMode mode, const std:
 }
 
 void ReaderLink::close() {
-  const bool relayed = relay_.joinable();
-  if (relayed) {
-    // The near end first: the relay ends when the library's side closes.
-    if (sock_ != 0) Socket_CloseSocket(sock_);
-    if (hCom_ != 0) Serial_CloseSeries(hCom_);
+  // The near end first: the relay ends when the library's side closes. What a close returns
+  // changes nothing the command did.
+  std::error_code ignored;
+  reader_.connection().close(ignored);
+  if (relay_.joinable()) {
     relay_.join();
     if (trace_) trace_->finish();
   }
-  sock_ = 0;
-  hCom_ = 0;
   relayed_ = false;
-  close_far();
+  far_.close(ignored);
 }
 
 std::vector<std::vector<std::uint8_t>> ReaderLink::dry_run_frames() const { return dry_frames_; }

@@ -1,8 +1,9 @@
-// One open link to one reader, opened and closed with the library's exports.
+// One open link to one reader, held through the library's C++ face: the link to the reader
+// (the far end) is a quennet::link, and the commands run on a quennet::reader.
 //
-// With tracing, the library's command exports never touch the reader's link directly: they get
-// the near end of a local relay (a stream socket pair standing in for the TCP socket, a
-// pseudo-terminal opened with Serial_OpenSeries standing in for the serial port; on Windows,
+// With tracing, the reader object never holds the reader's link itself: it gets the near end
+// of a local relay (a stream socket pair adopted as a TCP link, a pseudo-terminal opened as a
+// serial link standing in for the serial port; on Windows,
 // which has no pseudo-terminals, a stream socket pair for the serial port too), and the
 // relay passes every byte on to the link the library opened to the reader, writing each frame
 // to standard error on the way. The exports stay as they are: no hook, no state, nothing in
@@ -22,7 +23,7 @@
 #include "input/reader_name.h"
 #include "session/trace.h"
 
-#include <quennet/quennet.h>
+#include <quennet/reader.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -45,7 +46,8 @@ class ReaderLink {
   ReaderLink& operator=(const ReaderLink&) = delete;
 
   // The library's result of opening the reader's link (QUENNET_OK in a dry run). On failure
-  // nothing stays open. `label` names the reader in trace lines.
+  // nothing stays open. `label` names the reader in trace lines. The reader object's address
+  // is the broadcast address until set.
   int open(const ReaderName& reader, LinkMode mode, const std::string& label);
   // Closes whatever is open; the trace's last lines are written by the time it returns.
   void close();
@@ -53,8 +55,8 @@ class ReaderLink {
   // Whether the library's exports get the near end of a relay (every mode but Direct).
   bool relayed() const { return relayed_; }
 
-  QuennetHandle hCom() const { return hCom_; }
-  QuennetHandle sock() const { return sock_; }
+  // The commands' way to the reader: over its link, or the near end of the relay.
+  quennet::reader& reader() { return reader_; }
 
   // The command frames of a dry run, in order.
   std::vector<std::vector<std::uint8_t>> dry_run_frames() const;
@@ -65,18 +67,15 @@ class ReaderLink {
 
  private:
   int open_far(const ReaderName& reader);
-  void close_far();
   bool start_relay(const ReaderName& reader, LinkMode mode, const std::string& label);
   bool open_near_end(const ReaderName& reader, LinkMode mode, QuennetHandle& relay_end);
   platform::PumpHandlers relay_handlers(LinkMode mode, const std::string& label);
 
-  ReaderName::Kind kind_ = ReaderName::Kind::Tcp;
   bool relayed_ = false;
-  bool far_open_ = false;
-  QuennetHandle far_ = 0;
-  // What the command exports get: the reader's link, or the near end of the relay.
-  QuennetHandle hCom_ = 0;
-  QuennetHandle sock_ = 0;
+  // The reader's link while a relay stands between it and the reader object.
+  quennet::link far_;
+  // Over the reader's link (Direct), or over the near end of the relay.
+  quennet::reader reader_{quennet::link()};
   std::unique_ptr<TraceLog> trace_;
   std::unique_ptr<FrameSplitter> dry_splitter_;
   std::vector<std::vector<std::uint8_t>> dry_frames_;

@@ -41,7 +41,8 @@ ReaderReport Session::run(const ReaderJob& job, const CommandSpec& command, cons
     report.step = open_step(job.reader);
     return report;
   }
-  report.outcome = runner(CommandTarget{link.hCom(), link.sock(), job.addr, report.dry_run}, job.per_reader);
+  link.reader().set_address(job.addr);
+  report.outcome = runner(CommandTarget{link.reader(), report.dry_run}, job.per_reader);
   link.close();
   report.reply = link.last_reply();
   report.dry_frames = link.dry_run_frames();
