@@ -6,7 +6,7 @@
 // platform_win32.cpp on Windows.
 #pragma once
 
-#include <quennet/quennet.h>
+#include <quennet/reader.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -83,14 +83,13 @@ void close_relay_end(QuennetHandle end);
 //   on_far(bytes):  bytes the reader sent, before they go on to the library.
 // When the reader's link closes or fails, `near` is closed at once (Windows, serial `far`:
 // shut for sending), so the library sees the link end as it would have without the relay.
-// `far` 0: there is no reader link; else `far_kind` says what the library opened it as.
+// `far` not open: there is no reader link (a dry run); else it says whether it is serial.
 struct PumpHandlers {
   std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t>)> on_near;
   std::function<void(std::span<const std::uint8_t>)> on_far;
   std::function<void()> on_far_closed;
 };
-enum class FarKind { Socket, Serial };
-void pump(QuennetHandle near, QuennetHandle far, FarKind far_kind, const PumpHandlers& handlers);
+void pump(QuennetHandle near, const quennet::link& far, const PumpHandlers& handlers);
 
 // What stands at a serial device's path, so that a failed open can be told in words: nothing,
 // a link to nothing, something that is no character device, a device this user may not open

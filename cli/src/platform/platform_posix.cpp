@@ -152,9 +152,9 @@ void close_relay_end(QuennetHandle end) {
 }
 
 // A socket and a serial port are both descriptors here: the kind makes no difference.
-void pump(QuennetHandle near, QuennetHandle far, FarKind, const PumpHandlers& handlers) {
+void pump(QuennetHandle near, const quennet::link& far, const PumpHandlers& handlers) {
   const int near_fd = fd_of(near);
-  const int far_fd = far > 0 ? fd_of(far) : -1;
+  const int far_fd = !far.is_open() ? -1 : fd_of(far.is_serial() ? far.serial_handle() : far.socket_handle());
   // Never blocked on the near end: a reader that babbles fills it once the library stops
   // reading, and a write waiting there would outlast the library's close, and the program.
   ::fcntl(near_fd, F_SETFL, ::fcntl(near_fd, F_GETFL) | O_NONBLOCK);

@@ -313,11 +313,12 @@ void close_relay_end(QuennetHandle end) {
   if (end != 0) ::closesocket(as_socket(end));
 }
 
-void pump(QuennetHandle near_end, QuennetHandle far_end, FarKind far_kind, const PumpHandlers& handlers) {
-  if (far_end != 0 && far_kind == FarKind::Serial) {
-    pump_serial(as_socket(near_end), as_handle(far_end), handlers);
+void pump(QuennetHandle near_end, const quennet::link& far_link, const PumpHandlers& handlers) {
+  if (far_link.is_serial()) {
+    pump_serial(as_socket(near_end), as_handle(far_link.serial_handle()), handlers);
   } else {
-    pump_sockets(as_socket(near_end), far_end != 0 ? as_socket(far_end) : INVALID_SOCKET, handlers);
+    pump_sockets(as_socket(near_end), far_link.is_open() ? as_socket(far_link.socket_handle()) : INVALID_SOCKET,
+                 handlers);
   }
   ::closesocket(as_socket(near_end));
 }

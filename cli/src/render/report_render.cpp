@@ -34,7 +34,7 @@ std::string findings_lines(const Json& findings, const std::string& who, bool re
 
 std::string failure_message(const ReaderReport& report) {
   std::string text = report.reader + ": " + report.command + ": ";
-  if (const auto status = report.refusal_status()) {
+  if (const auto status = report.refusal_status) {
     char hex_status[8];
     std::snprintf(hex_status, sizeof hex_status, "0x%02X", *status);
     text += std::string("the reader refused the command with status ") + hex_status;
@@ -74,7 +74,7 @@ std::string check_findings_text(const ReaderReport& report, const std::string& w
 std::string doctor_command(const ReaderReport& report) {
   const bool serial = report.reader.rfind("serial:", 0) == 0;
   const bool link_fault = report.failure == Failure::OpenFailed || report.failure == Failure::NoAnswer ||
-                          (serial && report.failure == Failure::BadReply && !report.refusal_status().has_value());
+                          (serial && report.failure == Failure::BadReply && !report.refusal_status.has_value());
   if (!link_fault || report.dry_run) return {};
   return "quennet doctor --reader " + report.reader +
          (report.addr == kDefaultReaderAddr ? "" : " --addr " + std::to_string(report.addr));
@@ -100,7 +100,7 @@ Json report_json(const ReaderReport& report) {
     json["error"] = failure_message(report);
     if (report.failure == Failure::BadReply && !report.reply.empty())
       json["reply"] = hex_text(report.reply.data(), report.reply.size());
-    if (const auto status = report.refusal_status()) json["reply_status"] = *status;
+    if (const auto status = report.refusal_status) json["reply_status"] = *status;
   }
   if (!report.outcome.not_taken.empty()) {
     Json fields = Json::array();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "render/json.h"
-#include "session/session.h"
+#include "session/reader_report.h"
 
 #include <string>
 

@@ -145,11 +145,8 @@ bool ReaderLink::start_relay(const ReaderName& reader, LinkMode mode, const std:
   QuennetHandle relay_end = 0;
   if (!open_near_end(reader, mode, relay_end)) return false;
   const platform::PumpHandlers handlers = relay_handlers(mode, label);
-  const QuennetHandle far =
-      mode == LinkMode::DryRun ? 0 : (far_.is_serial() ? far_.serial_handle() : far_.socket_handle());
-  const platform::FarKind far_kind =
-      reader.kind == ReaderName::Kind::Serial ? platform::FarKind::Serial : platform::FarKind::Socket;
-  relay_ = std::thread([relay_end, far, far_kind, handlers] { platform::pump(relay_end, far, far_kind, handlers); });
+  // The relay ends before the far link closes (close()), so it may read it from its thread.
+  relay_ = std::thread([this, relay_end, handlers] { platform::pump(relay_end, far_, handlers); });
   return true;
 }
 

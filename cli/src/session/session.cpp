@@ -7,6 +7,19 @@
 #include <frame.h>
 
 namespace quennet::cli {
+namespace {
+
+// The status byte of a whole reply frame that refused the command.
+std::optional<std::uint8_t> refusal_status(const ReaderReport& report) {
+  const std::vector<std::uint8_t>& reply = report.reply;
+  if (report.failure != Failure::BadReply || report.result != QUENNET_ERR_REPLY) return std::nullopt;
+  if (reply.size() <= frame::kStatusAt || reply[frame::kHeaderAt] != frame::kReplyHeader ||
+      reply.size() < frame::reply_size(reply[frame::kLengthAt]) || reply[frame::kStatusAt] == 0)
+    return std::nullopt;
+  return reply[frame::kStatusAt];
+}
+
+}  // namespace
 
 bool relay_keeps_timing(const ReaderName& reader) {
   return reader.kind == ReaderName::Kind::Tcp || platform::has_pty();
@@ -59,6 +72,7 @@ ReaderReport Session::run(const ReaderJob& job, const CommandSpec& command, cons
   report.failure = report.outcome.failure();
   report.result = report.outcome.result;
   report.step = report.outcome.step;
+  report.refusal_status = refusal_status(report);
   return report;
 }
 
@@ -87,14 +101,6 @@ Diagnosis Session::diagnose(const ReaderName& reader, int address, int exchanges
     return link.open(at, mode_for(at, false), at.text());
   };
   return diagnose_reader(open, reader, address, exchanges);
-}
-
-std::optional<std::uint8_t> ReaderReport::refusal_status() const {
-  if (failure != Failure::BadReply || result != QUENNET_ERR_REPLY) return std::nullopt;
-  if (reply.size() <= frame::kStatusAt || reply[frame::kHeaderAt] != frame::kReplyHeader ||
-      reply.size() < frame::reply_size(reply[frame::kLengthAt]) || reply[frame::kStatusAt] == 0)
-    return std::nullopt;
-  return reply[frame::kStatusAt];
 }
 
 }  // namespace quennet::cli

@@ -4,43 +4,12 @@
 #pragma once
 
 #include "commands/command_table.h"
-#include "commands/outcome.h"
 #include "doctor/diagnosis.h"
 #include "input/reader_name.h"
 #include "session/reader_link.h"
-
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
+#include "session/reader_report.h"
 
 namespace quennet::cli {
-
-struct ReaderReport {
-  std::string name;    // the inventory's name; empty for a single reader
-  std::string reader;  // the reader's full name
-  int addr = 255;
-  std::string command;  // the command's path
-  Failure failure = Failure::None;
-  int result = 0;    // the library's result of what failed (opening or a step)
-  std::string step;  // what failed, in words
-  Outcome outcome;
-  bool dry_run = false;
-  std::vector<std::vector<std::uint8_t>> dry_frames;
-  std::vector<std::uint8_t> reply;  // the last reply as it came, where the link was relayed
-  Json warnings;                    // settings set: what the settings check found; null without
-
-  // The status byte of a whole reply frame that refused the command.
-  std::optional<std::uint8_t> refusal_status() const;
-};
-
-struct ReaderJob {
-  std::string name;
-  ReaderName reader;
-  int addr = 255;
-  SettingsChange per_reader;
-  Json warnings;  // settings set: the settings check's findings for this reader; null without
-};
 
 // What the run asked of the links: --trace, --dry-run, and whether it is one reader's.
 struct SessionOptions {
