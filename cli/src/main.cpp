@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/ports.h"
 #include "render/diagnosis_render.h"
+#include "render/ports_render.h"
 #include "render/report_render.h"
 #include "render/shown_text.h"
 #include "session/session.h"
@@ -50,7 +51,6 @@ std::string main_footer() {
   return std::string(kFooter) + exit_status_help() +
          "\n\nThe reason of every failure goes to standard error in words. See quennet(1).";
 }
-
 
 constexpr const char* kFleetFooter =
     "Inventory (CSV, # comments):\n"
@@ -435,7 +435,8 @@ int run_on_one_reader(const Program& program, const CommandSpec& command, const 
     if (options.dry_run) throw UsageError("doctor: --dry-run would send nothing to find a reader with");
     const Diagnosis diagnosis =
         Session(session_options(options, true)).diagnose(reader, addr, doctor_exchanges(program.args));
-    std::cout << (options.json ? json_text(diagnosis_json(diagnosis)) + "\n" : shown_text(diagnosis_text(diagnosis), true));
+    std::cout << (options.json ? json_text(diagnosis_json(diagnosis)) + "\n"
+                               : shown_text(diagnosis_text(diagnosis), true));
     return exit_status_of(diagnosis.failure);
   }
   ReaderJob job{"", reader, addr, {}, Json()};

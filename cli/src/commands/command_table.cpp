@@ -363,7 +363,8 @@ Runner prepare_raw(const CommandArgs& args) {
     if (!outcome.step_ok(result, "exchange") || sent[frame::kCodeAt] == frame::kNoReplyCode) return outcome;
     // The exchange leaves the reply's checksum to its caller. The session shows the reply
     // (as the relay saw it where there is one).
-    outcome.reply.assign(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(frame::reply_size(reply[frame::kLengthAt])));
+    const std::size_t reply_size = frame::reply_size(reply[frame::kLengthAt]);
+    outcome.reply.assign(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(reply_size));
     outcome.step_ok(frame::validate_reply(frame::ConstReplyBuffer(reply.data(), frame::kReplyBufferSize)),
                     "reply checksum");
     return outcome;

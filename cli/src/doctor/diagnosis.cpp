@@ -186,7 +186,7 @@ CommandTarget at_address(ReaderLink& link, int address) {
 }
 
 void note_open_failure(Diagnosis& diagnosis, int result) {
-  diagnosis.failure = Failure::OpenFailed;
+  diagnosis.failure = failure_of_open(result);
   diagnosis.problems.push_back(open_step(diagnosis.reader) + " failed: " + Quennet_ResultText(result) + " (" +
                                std::to_string(result) + ")");
 }
@@ -205,7 +205,7 @@ LinkRecord serial_link(const ReaderName& reader, const std::vector<LinkRecord::A
 // The port would not open at `at_speed`; `opened_before` when it did at the speeds before.
 void note_port_failure(Diagnosis& diagnosis, const ReaderName& at_speed, int result, bool opened_before) {
   const PortTrouble trouble = port_trouble(at_speed, result);
-  diagnosis.failure = Failure::OpenFailed;
+  diagnosis.failure = failure_of_open(result);
   diagnosis.link.open = LinkRecord::OpenFailure{result, trouble.id};
   std::string problem = open_step(at_speed) + " at " + std::to_string(at_speed.baud) +
                         " Bd failed: " + Quennet_ResultText(result) + " (" + std::to_string(result) + "): " +
@@ -344,7 +344,7 @@ Diagnosis diagnose_reader(const DoctorLinkOpener& open, const ReaderName& reader
   ReaderLink link;
   Probe first;
   const bool reached = reader.kind == ReaderName::Kind::Serial ? find_speed(diagnosis, link, open, first)
-                                                                : connect_tcp(diagnosis, link, open, first);
+                                                               : connect_tcp(diagnosis, link, open, first);
   if (!reached) return diagnosis;
   diagnosis.found = true;
   diagnosis.address = first.address;

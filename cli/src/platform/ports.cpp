@@ -17,11 +17,4 @@ Json serial_ports() {
   return Json{{"ports", ports}};
 }
 
-std::string serial_ports_text(const Json& ports) {
-  std::string text;
-  for (const Json& port : ports["ports"])
-    text += port["name"].get<std::string>() + " " + port["device"].get<std::string>() + "\n";
-  return text;
-}
-
 }  // namespace quennet::cli

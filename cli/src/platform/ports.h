@@ -9,7 +9,4 @@ namespace quennet::cli {
 // {"ports": [{"name": "COM3", "device": "/dev/ttyS2"}, ...]} in the order found.
 Json serial_ports();
 
-// One port a line: "COM3 /dev/ttyS2".
-std::string serial_ports_text(const Json& ports);
-
 }  // namespace quennet::cli
