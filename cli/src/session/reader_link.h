@@ -3,10 +3,9 @@
 //
 // With tracing, the reader object never holds the reader's link itself: it gets the near end
 // of a local relay (a stream socket pair adopted as a TCP link, a pseudo-terminal opened as a
-// serial link standing in for the serial port; on Windows,
-// which has no pseudo-terminals, a stream socket pair for the serial port too), and the
-// relay passes every byte on to the link the library opened to the reader, writing each frame
-// to standard error on the way. The exports stay as they are: no hook, no state, nothing in
+// serial link standing in for the serial port; on Windows, which has no pseudo-terminals, a
+// stream socket pair for the serial port too), and the relay passes every byte on to the link
+// opened to the reader, writing each frame to standard error on the way. The exports stay as they are: no hook, no state, nothing in
 // the environment. The library's own link rules (time-outs, discarding stale bytes, gathering
 // split replies) still run on the near end; the relay adds only its copying.
 //
@@ -19,8 +18,8 @@
 // their end without anything leaving the machine.
 #pragma once
 
-#include "platform/platform.h"
 #include "input/reader_name.h"
+#include "platform/platform.h"
 #include "session/trace.h"
 
 #include <quennet/reader.hpp>
