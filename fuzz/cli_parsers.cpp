@@ -4,8 +4,8 @@
 // not empty, addresses are bytes. Any other exception ends the run.
 //
 // Input: byte 0 chooses the parser, the rest is its text.
-#include "inventory.h"
-#include "reader_name.h"
+#include "input/inventory.h"
+#include "input/reader_name.h"
 
 #include <cstdint>
 #include <cstdlib>

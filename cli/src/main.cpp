@@ -1,25 +1,28 @@
 // The `quennet` program: argument parsing (CLI11), then one reader or a fleet.
-#include "commands.h"
+#include "commands/command_table.h"
 #include "discover/discover.h"
-#include "doctor.h"
 #include "exporter/exporter_command.h"
-#include "fleet.h"
-#include "inventory.h"
-#include "platform.h"
-#include "ports.h"
-#include "report.h"
-#include "shown_text.h"
+#include "failure/failure_table.h"
+#include "fleet/fleet.h"
+#include "input/inventory.h"
+#include "input/inventory_file.h"
+#include "input/typed_text.h"
+#include "platform/platform.h"
+#include "platform/ports.h"
+#include "render/diagnosis_render.h"
+#include "render/ports_render.h"
+#include "render/report_render.h"
+#include "render/shown_text.h"
+#include "session/session.h"
 
 #include <CLI/CLI.hpp>
 #include <quennet/quennet_version.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -44,21 +47,13 @@ Examples:
   quennet fleet --inventory readers.csv --dry-run version
   quennet doctor --reader serial:/dev/ttyUSB0
 
-Exit status:
-  0   success
-  1   fleet: one or more readers failed (their lines and the summary say which)
-  2   usage: bad arguments or inventory; nothing was sent (settings set --strict refusing
-      settings that cannot work: nothing was written)
-  3   the link could not be opened (refused, no answer to the connection, no such device, busy)
-  4   the reader did not answer (doctor: no reader answered at any speed)
-  5   the reader refused the command or sent a bad reply (checksum, header, length)
-  6   settings set: a value read back differs from the one written
-  7   doctor: the reader answered, and the report lists what is wrong (fleet: every reader
-      answered, some with findings)
-  70  internal error
-  74  the output could not be written (a full disk, a closed pipe); the command may have run
+)";
 
-The reason of every failure goes to standard error in words. See quennet(1).)";
+// The footer of --help: the readers, the examples, the exit statuses from the failure table.
+std::string main_footer() {
+  return std::string(kFooter) + exit_status_help() +
+         "\n\nThe reason of every failure goes to standard error in words. See quennet(1).";
+}
 
 constexpr const char* kFleetFooter =
     "Inventory (CSV, # comments):\n"
@@ -225,43 +220,9 @@ const CommandSpec* chosen_command(std::deque<Leaf>& leaves, CommandArgs& args) {
   return nullptr;
 }
 
-// An inventory of a million readers is well under these; a path to /dev/zero or a log file
-// given by mistake is refused before it takes the machine's memory.
-constexpr std::size_t kMaxInventoryBytes = std::size_t{16} << 20;
-constexpr std::size_t kMaxInventoryLine = std::size_t{64} << 10;
-
-// Reads the inventory whole. A named pipe is read as its writer writes (opening it waits for
-// the writer); a directory, or what is over the limits, is refused.
-std::string read_inventory(const std::string& path) {
-  const std::string shown = "--inventory: \"" + path + "\"";
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) throw UsageError(shown + " is a directory");
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw UsageError(shown + ": cannot read (" + std::strerror(errno) + ")");
-  std::string text;
-  std::array<char, 65536> chunk;
-  std::size_t got = 0;
-  while (text.size() <= kMaxInventoryBytes && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
-    text.append(chunk.data(), got);
-  const bool failed = std::ferror(file) != 0;
-  const int read_error = errno;
-  std::fclose(file);
-  if (failed) throw UsageError(shown + ": cannot read (" + std::strerror(read_error) + ")");
-  if (text.size() > kMaxInventoryBytes) throw UsageError(shown + " is larger than 16 MiB");
-  std::size_t line = 1;
-  for (std::size_t start = 0; start < text.size(); ++line) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (end - start > kMaxInventoryLine)
-      throw UsageError(shown + ": line " + std::to_string(line) + " is longer than 64 KiB");
-    start = end + 1;
-  }
-  return text;
-}
-
-LinkMode mode_of(const GlobalOptions& options) {
-  if (options.dry_run) return LinkMode::DryRun;
-  return options.trace ? LinkMode::Trace : LinkMode::Direct;
+// How the run opens its links: the session chooses each link's mode from this.
+SessionOptions session_options(const GlobalOptions& options, bool one_reader) {
+  return SessionOptions{options.trace, options.dry_run, one_reader};
 }
 
 // The settings check on the values `settings set` was given, before anything is sent: each
@@ -272,22 +233,14 @@ LinkMode mode_of(const GlobalOptions& options) {
 Json checked_settings(const SettingsChange& change, bool strict, bool dry_run, const std::string& who) {
   if (!strict && !dry_run) return Json();
   const Json findings = settings_findings(change);
-  for (const Json& item : findings)
-    std::cerr << "quennet: " << (strict ? "" : "warning: ") << shown_text(who) << item["text"].get<std::string>()
-              << " (" << item["id"].get<std::string>() << ")\n";
+  std::cerr << findings_lines(findings, shown_text(who), strict);
   if (strict && !findings.empty())
     throw UsageError(who + "settings set --strict: the settings above cannot work on the reader's network");
   return findings.empty() ? Json() : findings;
 }
 
 int run_single(const GlobalOptions& options, const CommandSpec& command, const Runner& runner, ReaderJob job) {
-  // One reader goes through the quiet relay: a refusal then names the reader's status byte.
-  // A fleet keeps its readers' links direct (a relay would be a second thread per reader in
-  // flight); there --trace shows a refusing reply.
-  const LinkMode mode = mode_of(options) == LinkMode::Direct && relay_keeps_timing(job.reader)
-                            ? LinkMode::Capture
-                            : mode_of(options);
-  const ReaderReport report = run_on_reader(job, mode, command, runner);
+  const ReaderReport report = Session(session_options(options, true)).run(job, command, runner);
   if (options.json) {
     std::cout << json_text(report_json(report)) << '\n';
   } else {
@@ -376,11 +329,10 @@ int run_fleet_command(const GlobalOptions& options, const CommandSpec& command, 
   platform::raise_descriptor_limit();
   FleetOptions fleet;
   fleet.jobs = jobs;
-  fleet.mode = mode_of(options);
   fleet.json = options.json;
   fleet.progress = platform::stdout_is_terminal();
   if (options.dry_run) fleet.plan = prepare_plan(command, args);
-  return run_fleet(readers, command, runner, fleet);
+  return run_fleet(readers, command, runner, Session(session_options(options, false)), fleet);
 }
 
 // ---- The parser ---------------------------------------------------------------------------
@@ -403,7 +355,7 @@ void setup_global_options(Program& program) {
   CLI::App& app = program.app;
   GlobalOptions& options = program.options;
   app.set_help_flag();  // given back once the subcommands are made
-  app.footer(kFooter);
+  app.footer(main_footer());
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("quennet ") + QUENNET_VERSION_STRING,
                        "print the program's version and exit");
@@ -463,10 +415,10 @@ std::optional<int> parse(Program& program, int argc, char** argv) {
     if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && !left.empty()) {
       std::cerr << "quennet: \"" << shown_text(left.front()) << "\" is not a command or argument here\n"
                 << "(quennet --help lists the commands and options)\n";
-      return exit_status::kUsage;
+      return exit_status_of(Failure::Usage);
     }
     std::cerr << "quennet: " << shown_text(error.what(), true) << "\n(quennet --help lists the commands and options)\n";
-    return exit_status::kUsage;
+    return exit_status_of(Failure::Usage);
   }
   return std::nullopt;
 }
@@ -476,7 +428,7 @@ int run_ports(const GlobalOptions& options) {
     throw UsageError("ports: takes no reader, --trace or --dry-run");
   const Json listing = serial_ports();
   std::cout << (options.json ? json_text(listing) + "\n" : shown_text(serial_ports_text(listing), true));
-  return exit_status::kOk;
+  return exit_status_of(Failure::None);
 }
 
 // One reader: the command from the table, or the doctor's whole diagnosis.
@@ -486,7 +438,11 @@ int run_on_one_reader(const Program& program, const CommandSpec& command, const 
   const ReaderName reader = parse_reader_name(options.reader);
   if (command.path == kDoctor) {
     if (options.dry_run) throw UsageError("doctor: --dry-run would send nothing to find a reader with");
-    return run_doctor(reader, addr, program.args, options.json, options.trace);
+    const Diagnosis diagnosis =
+        Session(session_options(options, true)).diagnose(reader, addr, doctor_exchanges(program.args));
+    std::cout << (options.json ? json_text(diagnosis_json(diagnosis)) + "\n"
+                               : shown_text(diagnosis_text(diagnosis), true));
+    return exit_status_of(diagnosis.failure);
   }
   ReaderJob job{"", reader, addr, {}, Json()};
   if (command.path == kSettingsSet) {
@@ -535,7 +491,7 @@ int run(int argc, char** argv) {
     return dispatch(program);
   } catch (const UsageError& error) {
     std::cerr << "quennet: " << shown_text(error.what(), true) << "\nNothing was sent.\n";
-    return exit_status::kUsage;
+    return exit_status_of(Failure::Usage);
   }
 }
 
@@ -567,12 +523,12 @@ bool output_written() {
 int main(int argc, char** argv) {
   using namespace quennet::cli;
   platform::prepare_process();
-  int status = exit_status::kInternal;
+  int status = exit_status_of(Failure::Internal);
   try {
     status = run(argc, argv);
   } catch (const std::exception& error) {
     std::cerr << "quennet: internal error: " << shown_text(error.what(), true) << '\n';
   }
-  if (!output_written()) return exit_status::kOutputFailed;
+  if (!output_written()) return exit_status_of(Failure::OutputFailed);
   return status;
 }

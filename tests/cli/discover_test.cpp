@@ -4,7 +4,7 @@
 #include "program.h"
 
 #include "discover/address_ranges.h"
-#include "values.h"
+#include "input/typed_text.h"
 
 #include <quennet/sim/reader_fleet.h>
 

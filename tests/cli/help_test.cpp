@@ -77,6 +77,39 @@ TEST(Help, ListsEveryCommandWithAnExampleInTheManualAndTheCompletion) {
   }
 }
 
+// The statuses a list names, one a line: "  3   the link ..." after "Exit status:" in the help,
+// ".B 3" in the manual's EXIT STATUS section.
+std::vector<std::string> help_statuses(const std::string& help) {
+  std::vector<std::string> statuses;
+  bool listing = false;
+  for (const std::string& line : lines_of(help)) {
+    if (line == "Exit status:") {
+      listing = true;
+    } else if (listing && line.empty()) {
+      break;
+    } else if (listing && line.size() > 2 && line[2] != ' ') {
+      statuses.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  return statuses;
+}
+
+std::vector<std::string> manual_statuses(const std::string& manual) {
+  const std::size_t start = manual.find(".SH EXIT STATUS\n");
+  const std::string section = manual.substr(start, manual.find("\n.SH ", start + 1) - start);
+  std::vector<std::string> statuses;
+  for (const std::string& line : lines_of(section))
+    if (line.rfind(".B ", 0) == 0 && line.find_first_not_of("0123456789", 3) == std::string::npos)
+      statuses.push_back(line.substr(3));
+  return statuses;
+}
+
+TEST(Help, TheHelpAndTheManualListTheSameExitStatuses) {
+  const std::vector<std::string> in_help = help_statuses(run_quennet({"--help"}).out);
+  EXPECT_EQ(in_help, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "70", "74"}));
+  EXPECT_EQ(in_help, manual_statuses(file_text(QUENNET_CLI_SOURCE_DIR "/quennet.1")));
+}
+
 TEST(Help, TopLevelHelpListsTheExitStatuses) {
   const ProgramRun help = run_quennet({"--help"});
   EXPECT_EQ(help.status, 0);

@@ -1,9 +1,9 @@
 // The parsers on their own: what they accept and what they make of it. What they refuse is
 // in bad_input_test.cpp, through the program.
-#include "inventory.h"
-#include "reader_name.h"
-#include "shown_text.h"
-#include "values.h"
+#include "input/inventory.h"
+#include "input/reader_name.h"
+#include "render/shown_text.h"
+#include "input/typed_text.h"
 
 #include <gtest/gtest.h>
 

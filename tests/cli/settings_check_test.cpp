@@ -1,6 +1,6 @@
 // The settings check against the table of cases it shares with the Python package.
 #include <settings_check.h>
-#include <values.h>
+#include "input/typed_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,11 +2,11 @@
 // against the tables in tests/data that tests/python runs too: the inventory grammar, reader
 // names, MAC text, which of a cell and an option a reader gets, and the record of a write that
 // stopped part way, each case with its result or its exact message.
-#include "inventory.h"
-#include "partial_write.h"
-#include "reader_name.h"
-#include "settings_fields.h"
-#include "values.h"
+#include "input/inventory.h"
+#include "commands/partial_write.h"
+#include "input/reader_name.h"
+#include "input/settings_fields.h"
+#include "input/typed_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "address_ranges.h"
 
-#include "values.h"
+#include "input/typed_text.h"
 
 #include <algorithm>
 

@@ -3,10 +3,11 @@
 #include "address_ranges.h"
 #include "probe.h"
 
-#include "json.h"
-#include "platform.h"
-#include "reader_name.h"
-#include "values.h"
+#include "failure/failure_table.h"
+#include "input/reader_name.h"
+#include "input/typed_text.h"
+#include "platform/platform.h"
+#include "render/json.h"
 
 #include <algorithm>
 #include <atomic>
@@ -222,7 +223,7 @@ int DiscoverCommand::run(const SharedOptions& shared) const {
   }
   for (std::thread& worker : pool) worker.join();
   scan.summary();
-  return scan.readers() > 0 ? 0 : 1;
+  return exit_status_of(scan.readers() > 0 ? Failure::None : Failure::NoReaderFound);
 }
 
 }  // namespace quennet::cli::discover

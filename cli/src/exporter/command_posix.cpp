@@ -1,8 +1,8 @@
 // `quennet exporter` on Linux: the options, the inventory, then serving until SIGTERM or SIGINT.
 #include "exporter_command.h"
 
-#include "../outcome.h"
-#include "../values.h"
+#include "failure/failure_table.h"
+#include "input/typed_text.h"
 #include "exporter_server.h"
 
 #include <CLI/CLI.hpp>
@@ -106,16 +106,16 @@ int run_exporter(const Options& options) {
     port = server.bind(listen.host, listen.port);
   } catch (const std::runtime_error& error) {
     std::cerr << "quennet exporter: " << error.what() << '\n';
-    return exit_status::kOpenFailed;
+    return exit_status_of(Failure::OpenFailed);
   }
   const StopOnSignal stop_on_signal(server);
   std::cout << "quennet exporter: listening on http://" << listen.host << ":" << port << "/ (" << readers
             << (readers == 1 ? " reader" : " readers") << ")" << std::endl;
   if (!server.serve()) {
     std::cerr << "quennet exporter: serving failed\n";
-    return exit_status::kInternal;
+    return exit_status_of(Failure::Internal);
   }
-  return exit_status::kOk;
+  return exit_status_of(Failure::None);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // refused when given.
 #include "exporter_command.h"
 
-#include "../values.h"
+#include "input/typed_text.h"
 
 #include <CLI/CLI.hpp>
 

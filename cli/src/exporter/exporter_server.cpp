@@ -1,7 +1,7 @@
 // The exporter's HTTP side; see exporter_server.h.
 #include "exporter_server.h"
 
-#include "../values.h"
+#include "input/typed_text.h"
 #include "metrics_text.h"
 
 #include <httplib.h>

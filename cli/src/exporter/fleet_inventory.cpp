@@ -1,7 +1,7 @@
 // The exporter's inventory; see fleet_inventory.h.
 #include "fleet_inventory.h"
 
-#include "../values.h"
+#include "input/typed_text.h"
 
 #include <array>
 #include <cctype>

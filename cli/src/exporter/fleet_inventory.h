@@ -3,8 +3,8 @@
 // inventory makes its group names), found again by the reader a scrape names.
 #pragma once
 
-#include "../inventory.h"
-#include "../json.h"
+#include "input/inventory.h"
+#include "render/json.h"
 
 #include <optional>
 #include <string>

@@ -5,8 +5,8 @@
 // under way ends within the link's own time-out.
 #pragma once
 
-#include "../reader_name.h"
-#include "../settings_fields.h"
+#include "input/reader_name.h"
+#include "input/settings_fields.h"
 
 #include <chrono>
 #include <cstdint>
