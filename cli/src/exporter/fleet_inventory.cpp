@@ -1,43 +1,14 @@
 // The exporter's inventory; see fleet_inventory.h.
 #include "fleet_inventory.h"
 
+#include "input/inventory_file.h"
 #include "input/typed_text.h"
 
-#include <array>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <set>
 
 namespace quennet::cli::exporter {
-namespace {
-
-// The command line's own bounds for an inventory file: a path to a log or a device given by
-// mistake is refused before it takes the machine's memory.
-constexpr std::size_t kMaxInventoryBytes = std::size_t{16} << 20;
-
-std::string read_file(const std::string& path) {
-  const std::string shown = "--inventory: \"" + path + "\"";
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) throw UsageError(shown + " is a directory");
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw UsageError(shown + ": cannot read (" + std::strerror(errno) + ")");
-  std::string text;
-  std::array<char, 65536> chunk;
-  std::size_t got = 0;
-  while (text.size() <= kMaxInventoryBytes && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
-    text.append(chunk.data(), got);
-  const bool failed = std::ferror(file) != 0;
-  const int read_error = errno;
-  std::fclose(file);
-  if (failed) throw UsageError(shown + ": cannot read (" + std::strerror(read_error) + ")");
-  if (text.size() > kMaxInventoryBytes) throw UsageError(shown + " is larger than 16 MiB");
-  return text;
-}
-
-}  // namespace
 
 std::string group_of_file(const std::string& path) {
   std::string stem = std::filesystem::path(path).filename().string();
@@ -60,7 +31,7 @@ FleetInventory FleetInventory::load(const std::vector<std::string>& paths) {
     const std::string group = group_of_file(path);
     std::vector<InventoryEntry> entries;
     try {
-      entries = parse_inventory(read_file(path));
+      entries = parse_inventory(read_inventory(path));
     } catch (const UsageError& error) {
       const std::string what = error.what();
       throw UsageError(what.rfind("--inventory", 0) == 0 ? what : "--inventory \"" + path + "\": " + what);
