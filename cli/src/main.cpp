@@ -331,7 +331,7 @@ int run_fleet_command(const GlobalOptions& options, const CommandSpec& command, 
   fleet.jobs = jobs;
   fleet.json = options.json;
   fleet.progress = platform::stdout_is_terminal();
-  if (options.dry_run) fleet.plan = prepare_plan(command, args);
+  if (options.dry_run) fleet.plan = prepare_plan(command);
   return run_fleet(readers, command, runner, Session(session_options(options, false)), fleet);
 }
 
@@ -451,6 +451,7 @@ int run_on_one_reader(const Program& program, const CommandSpec& command, const 
       throw UsageError("settings set: nothing to set (give --mac, --ip, --mask, --gateway, --value16, --dest-ip "
                        "or --dest-port)");
     job.warnings = checked_settings(change, program.args.strict, options.dry_run, "");
+    job.per_reader = change;
   }
   return run_single(options, command, runner, job);
 }

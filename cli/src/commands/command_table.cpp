@@ -164,10 +164,9 @@ Runner prepare_settings_get(const CommandArgs&) {
 }
 
 Runner prepare_settings_set(const CommandArgs& args) {
-  const SettingsChange given = settings_change_of(args);
   const bool strict = args.strict;
-  return [given, strict](const CommandTarget& target, const SettingsChange& per_reader) {
-    return write_settings(target, settings_for_reader(per_reader, given), strict);
+  return [strict](const CommandTarget& target, const SettingsChange& per_reader) {
+    return write_settings(target, per_reader, strict);
   };
 }
 
@@ -450,12 +449,9 @@ const std::vector<CommandSpec> kCommands = {
 
 const std::vector<CommandSpec>& command_table() { return kCommands; }
 
-Planner prepare_plan(const CommandSpec& command, const CommandArgs& args) {
+Planner prepare_plan(const CommandSpec& command) {
   if (command.path != kSettingsSet) return {};
-  const SettingsChange given = settings_change_of(args);
-  return [given](int addr, const SettingsChange& per_reader) {
-    return plan_settings_write(settings_for_reader(per_reader, given), addr);
-  };
+  return [](int addr, const SettingsChange& per_reader) { return plan_settings_write(per_reader, addr); };
 }
 
 SettingsChange settings_change_of(const CommandArgs& args) {

@@ -48,7 +48,7 @@ const std::vector<CommandSpec>& command_table();
 using Frames = std::vector<std::vector<std::uint8_t>>;
 using Planner = std::function<Frames(int addr, const SettingsChange& per_reader)>;
 // The planner of `command`, or an empty one where a dry run goes through the stand-in relay.
-Planner prepare_plan(const CommandSpec& command, const CommandArgs& args);
+Planner prepare_plan(const CommandSpec& command);
 
 // The command whose options and inventory columns carry settings values.
 inline constexpr std::string_view kSettingsSet = "settings set";

@@ -17,8 +17,8 @@ struct CommandTarget {
   bool dry_run = false;  // replies are stand-ins: nothing read back is compared
 };
 
-// Runs the command on one reader. `per_reader` holds the inventory's values for that reader
-// (settings set only; empty elsewhere).
+// Runs the command on one reader. `per_reader` holds the settings that reader gets (settings
+// set only: the options given for the run over its inventory cells; empty elsewhere).
 using Runner = std::function<Outcome(const CommandTarget& target, const SettingsChange& per_reader)>;
 
 }  // namespace quennet::cli
