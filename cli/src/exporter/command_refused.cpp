@@ -1,5 +1,5 @@
-// `quennet exporter` in the Windows builds: named, so that --help says where it runs, and
-// refused when given.
+// `quennet exporter` where the exporter is not built (the Windows builds): named, so that --help
+// says where it runs, and refused when given.
 #include "exporter_command.h"
 
 #include "input/typed_text.h"
