@@ -36,8 +36,13 @@ std::vector<std::string> subcommands_in(const std::string& help) {
   return names;
 }
 
-// Every command path, found by walking the help as a user would.
-std::vector<std::string> command_paths(const std::string& prefix = "") {
+// Every command path and its help text, found by walking the help as a user would.
+struct CommandHelp {
+  std::string path;
+  std::string help;
+};
+
+std::vector<CommandHelp> command_helps(const std::string& prefix = "") {
   std::vector<std::string> args;
   std::istringstream words(prefix);
   for (std::string word; words >> word;) args.push_back(word);
@@ -45,32 +50,27 @@ std::vector<std::string> command_paths(const std::string& prefix = "") {
   const ProgramRun help = run_quennet(args);
   EXPECT_EQ(help.status, 0) << prefix;
   const std::vector<std::string> names = subcommands_in(help.out);
-  if (names.empty()) return {prefix};
-  std::vector<std::string> paths;
+  if (names.empty()) return {{prefix, help.out}};
+  std::vector<CommandHelp> helps;
   for (const std::string& name : names) {
     if (name == "fleet") continue;
-    for (const std::string& path : command_paths(prefix.empty() ? name : prefix + " " + name)) paths.push_back(path);
+    for (CommandHelp& leaf : command_helps(prefix.empty() ? name : prefix + " " + name)) helps.push_back(std::move(leaf));
   }
-  return paths;
+  return helps;
 }
 
 TEST(Help, ListsEveryCommandWithAnExampleInTheManualAndTheCompletion) {
   const std::string manual = file_text(QUENNET_CLI_SOURCE_DIR "/quennet.1");
   const std::string completion = file_text(QUENNET_CLI_SOURCE_DIR "/quennet.bash-completion");
-  const std::vector<std::string> paths = command_paths();
-  ASSERT_GE(paths.size(), 30u);
-  for (const std::string& path : paths) {
-    std::vector<std::string> args;
-    std::istringstream words(path);
-    for (std::string word; words >> word;) args.push_back(word);
-    args.emplace_back("--help");
-    const ProgramRun help = run_quennet(args);
+  const std::vector<CommandHelp> helps = command_helps();
+  ASSERT_GE(helps.size(), 30u);
+  for (const auto& [path, help] : helps) {
     // The commands that take no reader show their own examples.
     const std::string example = path == "ports"      ? "Example:\n  quennet ports"
                                 : path == "discover" ? "Examples:\n  quennet discover "
                                 : path == "exporter" ? "Example:\n  quennet exporter --listen 127.0.0.1:9710"
                                                      : "Example:\n  quennet --reader tcp:192.0.2.10 " + path;
-    EXPECT_NE(help.out.find(example), std::string::npos) << path;
+    EXPECT_NE(help.find(example), std::string::npos) << path;
     EXPECT_NE(manual.find(".B " + path + "\n"), std::string::npos) << path << " is not in quennet.1";
     const std::string leaf = path.substr(path.rfind(' ') + 1);
     EXPECT_NE(completion.find(leaf), std::string::npos) << path << " is not in the completion";
