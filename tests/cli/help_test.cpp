@@ -54,7 +54,8 @@ std::vector<CommandHelp> command_helps(const std::string& prefix = "") {
   std::vector<CommandHelp> helps;
   for (const std::string& name : names) {
     if (name == "fleet") continue;
-    for (CommandHelp& leaf : command_helps(prefix.empty() ? name : prefix + " " + name)) helps.push_back(std::move(leaf));
+    for (CommandHelp& leaf : command_helps(prefix.empty() ? name : prefix + " " + name))
+      helps.push_back(std::move(leaf));
   }
   return helps;
 }
