@@ -4,6 +4,7 @@
 #include "robustness_cases.h"
 
 #include <barrier>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,15 @@ std::vector<Step> script_for(int link) {
   return steps;
 }
 
+// The fault with a split reply's pieces sent back to back. With the pause between them that the
+// fault case keeps, a machine busy enough stretches it past the serial link's 100 ms between
+// bytes, and the call then rightly ends short: an outcome of the load, not of the other links.
+sim::Fault back_to_back(const FaultCase& fault, LinkKind kind) {
+  sim::Fault shaped = fault.fault(kind);
+  shaped.gap = std::chrono::milliseconds{0};
+  return shaped;
+}
+
 // Runs `link`'s script against a fresh simulator; `start` lines the threads up.
 ScriptRun run_script(int link_index, std::barrier<>* start) {
   const LinkKind kind = kind_of(link_index);
@@ -54,7 +64,7 @@ ScriptRun run_script(int link_index, std::barrier<>* start) {
   }
   int round = 0;
   for (const Step& step : script_for(link_index)) {
-    if (step.fault != nullptr) link.sim.set_fault(step.command->code, step.fault->fault(kind));
+    if (step.fault != nullptr) link.sim.set_fault(step.command->code, back_to_back(*step.fault, kind));
     Outputs expected;
     run.got.push_back(call_once(link, *step.command, ++round, &expected));
     link.sim.clear_faults();
